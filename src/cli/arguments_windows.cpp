@@ -1,0 +1,14 @@
+#include "cli/arguments_windows.h"
+
+#include "windows/utf16.h"
+
+namespace cli {
+
+std::vector<std::string> argumentsFromWide(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    arguments.reserve(argc > 0 ? static_cast<size_t>(argc) : 0);
+    for (int i = 0; i < argc; ++i) arguments.push_back(windows::utf8FromWide(argv[i]));
+    return arguments;
+}
+
+}  // namespace cli

@@ -1,0 +1,73 @@
+#include <windows.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "cli/system.h"
+#include "windows/utf16.h"
+
+namespace cli {
+namespace {
+
+// A console shows what it is given in its own code page, which is rarely
+// UTF-8; handing it UTF-16 shows the text as meant. A redirected stream gets
+// the bytes unchanged, so a file or pipe holds exactly what the POSIX build
+// would write. Failures to write console messages are ignored: there is
+// nowhere to report them.
+void writeToConsole(HANDLE console, std::string_view text) {
+    std::wstring wide = windows::wideFromUtf8(text);
+    std::wstring_view rest(wide);
+    while (!rest.empty()) {
+        // Older consoles refuse very large writes; a cut never splits a pair.
+        DWORD chunk = rest.size() > 16384 ? 16384 : static_cast<DWORD>(rest.size());
+        if (chunk < rest.size() && IS_HIGH_SURROGATE(rest[chunk - 1])) --chunk;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, rest.data(), chunk, &written, nullptr) || written == 0) return;
+        rest.remove_prefix(written);
+    }
+}
+
+void writeToFile(HANDLE file, std::string_view text) {
+    while (!text.empty()) {
+        DWORD chunk = text.size() > INT_MAX ? INT_MAX : static_cast<DWORD>(text.size());
+        DWORD written = 0;
+        if (!WriteFile(file, text.data(), chunk, &written, nullptr) || written == 0) return;
+        text.remove_prefix(written);
+    }
+}
+
+void writeStandard(DWORD which, std::string_view text) {
+    HANDLE stream = GetStdHandle(which);
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return;
+    DWORD mode = 0;
+    if (GetConsoleMode(stream, &mode)) {
+        writeToConsole(stream, text);
+    } else {
+        writeToFile(stream, text);
+    }
+}
+
+std::string localTimestamp() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04u/%02u/%02u %02u:%02u:%02u", unsigned{now.wYear},
+                  unsigned{now.wMonth}, unsigned{now.wDay}, unsigned{now.wHour},
+                  unsigned{now.wMinute}, unsigned{now.wSecond});
+    return buffer;
+}
+
+}  // namespace
+
+RunEnvironment systemEnvironment() {
+    RunEnvironment environment;
+    environment.runDocker = docker::runDocker;
+    environment.console.out = [](std::string_view text) { writeStandard(STD_OUTPUT_HANDLE, text); };
+    environment.console.err = [](std::string_view text) { writeStandard(STD_ERROR_HANDLE, text); };
+    environment.localTimestamp = localTimestamp;
+    return environment;
+}
+
+}  // namespace cli

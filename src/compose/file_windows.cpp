@@ -1,0 +1,72 @@
+#include <windows.h>
+
+#include "compose/file_writer.h"
+#include "windows/system_message.h"
+#include "windows/utf16.h"
+
+namespace compose {
+namespace {
+
+std::string systemError(const char* operation, const std::string& path, const std::string& reason) {
+    return std::string(operation) + " " + path + ": " + reason;
+}
+
+std::string systemError(const char* operation, const std::string& path, DWORD errorCode) {
+    return systemError(operation, path, windows::systemMessage(errorCode));
+}
+
+// Windows answers "access denied" for a directory opened for writing; saying
+// that the path is a directory tells the user what is actually wrong.
+std::string openError(const std::string& path, const std::wstring& widePath, DWORD errorCode) {
+    if (errorCode == ERROR_ACCESS_DENIED) {
+        DWORD attributes = GetFileAttributesW(widePath.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return systemError("open", path, "is a directory");
+        }
+    }
+    return systemError("open", path, errorCode);
+}
+
+}  // namespace
+
+std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes) {
+    // CreateFileW takes the empty name for a missing path; a missing file is
+    // the plainer reason.
+    if (path.empty()) return systemError("open", path, ERROR_FILE_NOT_FOUND);
+
+    const std::wstring widePath = windows::wideFromUtf8(path);
+    // Not CREATE_ALWAYS: on an existing file it adds the given attributes to
+    // the old ones and refuses hidden files. Opening and then cutting the file
+    // to length zero leaves an existing file's attributes as they were; a new
+    // one is created plain, without the read-only attribute.
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return openError(path, widePath, GetLastError());
+    if (!SetEndOfFile(file)) {
+        DWORD truncateError = GetLastError();
+        CloseHandle(file);
+        return systemError("open", path, truncateError);
+    }
+
+    std::optional<std::string> failure;
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            bytes.size() > 0x40000000 ? DWORD{0x40000000} : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+            failure = systemError("write", path, GetLastError());
+            break;
+        }
+        if (written == 0) {
+            // A disk file either takes bytes or fails; no progress means no room.
+            failure = systemError("write", path, ERROR_HANDLE_DISK_FULL);
+            break;
+        }
+        bytes.remove_prefix(written);
+    }
+    // A failed write is the one reported, even when the close fails too.
+    if (!CloseHandle(file) && !failure) failure = systemError("close", path, GetLastError());
+    return failure;
+}
+
+}  // namespace compose

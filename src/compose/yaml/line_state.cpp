@@ -1,0 +1,62 @@
+#include "compose/yaml/line_state.h"
+
+#include "compose/yaml/utf8.h"
+
+namespace compose::yaml {
+
+void LineState::writeCharacter(char32_t codePoint) {
+    appendUtf8(output_, codePoint);
+    ++column_;
+}
+
+void LineState::writeAscii(std::string_view text) {
+    output_.append(text);
+    column_ += static_cast<int>(text.size());
+}
+
+void LineState::writeLineBreak() {
+    output_.push_back('\n');
+    column_ = 0;
+}
+
+void LineState::writeLineBreakCharacter(char32_t codePoint) {
+    if (codePoint == U'\n') {
+        writeLineBreak();
+        return;
+    }
+    appendUtf8(output_, codePoint);
+    column_ = 0;
+}
+
+void LineState::pushIndentation(int newIndentation) {
+    savedIndentations_.push_back(indentation_);
+    indentation_ = newIndentation;
+}
+
+void LineState::popIndentation() {
+    if (savedIndentations_.empty()) {
+        indentation_ = noIndentation;
+        return;
+    }
+    indentation_ = savedIndentations_.back();
+    savedIndentations_.pop_back();
+}
+
+void LineState::breakToIndentation() {
+    const int target = indentationColumn();
+    if (!indentationOnly_ || column_ > target || (column_ == target && !afterBlank_)) {
+        writeLineBreak();
+    }
+    while (column_ < target) writeAscii(" ");
+    afterBlank_ = true;
+    indentationOnly_ = true;
+}
+
+void LineState::writeIndicator(std::string_view text, IndicatorRule rule) {
+    if (rule.spaceBefore && !afterBlank_) writeAscii(" ");
+    writeAscii(text);
+    afterBlank_ = rule.afterBlankAfterwards;
+    indentationOnly_ = indentationOnly_ && rule.keepsIndentationOnly;
+}
+
+}  // namespace compose::yaml

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace compose::yaml {
+
+// The document tree the writer renders: a text (bytes, possibly not UTF-8),
+// a boolean, a list, or a mapping with unique text keys. Mapping pairs keep
+// insertion order here; the writer sorts keys into its own order.
+class Node {
+public:
+    enum class Kind { Text, Boolean, List, Mapping };
+
+    static Node text(std::string value);
+    static Node boolean(bool value);
+    static Node list(std::vector<Node> items = {});
+    static Node mapping();
+
+    Kind kind() const { return kind_; }
+    const std::string& textValue() const { return text_; }
+    bool booleanValue() const { return boolean_; }
+    const std::vector<Node>& items() const { return items_; }
+    const std::vector<std::pair<std::string, Node>>& pairs() const { return pairs_; }
+
+    // Appends to a list.
+    void append(Node item);
+    // Binds key in a mapping, replacing whatever the key held before.
+    void set(const std::string& key, Node value);
+    // The value under key in a mapping, or nullptr.
+    const Node* find(const std::string& key) const;
+
+    bool operator==(const Node&) const = default;
+
+private:
+    explicit Node(Kind kind) : kind_(kind) {}
+
+    Kind kind_;
+    std::string text_;
+    bool boolean_ = false;
+    std::vector<Node> items_;
+    std::vector<std::pair<std::string, Node>> pairs_;
+};
+
+}  // namespace compose::yaml

@@ -1,0 +1,11 @@
+#include "docker/docker_client.h"
+
+namespace docker {
+
+RunResult runDocker(const std::vector<std::string>& args) {
+    LookupResult found = findExecutable("docker");
+    if (found.error) return {{}, found.error};
+    return runProcess(found.path, args);
+}
+
+}  // namespace docker

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "docker/process.h"
+
+namespace docker {
+
+// The parts of the environment the Windows search reads.
+struct WindowsLookupEnvironment {
+    std::optional<std::string> Path;     // PATH; nullopt when unset
+    std::optional<std::string> PathExt;  // PATHEXT; nullopt when unset
+    // Whether NoDefaultCurrentDirectoryInExePath exists at all: even an empty
+    // value switches the current-directory probe off.
+    bool NoDefaultCurrentDirectory = false;
+    std::string CurrentDirectory;  // empty: candidates in it are bare names
+};
+
+enum class SameFileAnswer { Yes, No, CannotExamine };
+
+// The file-system questions of the Windows search, so the rules can be
+// exercised on any host. Paths are UTF-8.
+class WindowsFileProbe {
+public:
+    virtual ~WindowsFileProbe() = default;
+    virtual bool isExistingNonDirectory(const std::string& path) const = 0;
+    virtual SameFileAnswer compareFiles(const std::string& first, const std::string& second) const = 0;
+};
+
+// Finds `name` (given without extension) the Windows way: extensions from
+// PATHEXT, the current directory first unless switched off, then PATH; a
+// match that depends on the current directory is refused.
+LookupResult lookPathWindows(const std::string& name, const WindowsLookupEnvironment& environment,
+                             const WindowsFileProbe& probe);
+
+// The file-system question of the POSIX search.
+class PosixFileProbe {
+public:
+    virtual ~PosixFileProbe() = default;
+    // A regular file (after following links) with at least one execute bit.
+    virtual bool isExecutableFile(const std::string& path) const = 0;
+};
+
+// Finds `name` along a colon-separated PATH; an empty entry is the current
+// directory, and any match through a relative directory is refused. A name
+// holding "/" is not searched for but checked as it stands.
+LookupResult lookPathPosix(const std::string& name, const std::optional<std::string>& searchPath,
+                           const PosixFileProbe& probe);
+
+// The pieces of the Windows search, exposed for their own tests.
+std::vector<std::string> readPathExtensions(const std::optional<std::string>& pathExt);
+std::vector<std::string> splitWindowsSearchPath(const std::string& searchPath);
+bool isWindowsAbsolutePath(const std::string& path);
+std::string joinWindowsPath(const std::string& directory, const std::string& name);
+
+}  // namespace docker

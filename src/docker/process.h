@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace docker {
+
+// The outcome of one child process: its whole standard output on success,
+// or an error text ("exit status 1", "fork/exec PATH: REASON", ...).
+struct RunResult {
+    std::string output;
+    std::optional<std::string> error;
+};
+
+// Starts the program at executablePath with the given arguments (argv[0] is
+// added by the platform code), stdin and stderr on the null device, stdout
+// captured whole; waits with no time limit. Never goes through a shell.
+// Implemented per platform in process_posix.cpp / process_windows.cpp.
+RunResult runProcess(const std::string& executablePath, const std::vector<std::string>& args);
+
+// Finds an executable the way this platform's rules say, reading the real
+// environment and file system. Implemented per platform next to runProcess.
+struct LookupResult {
+    std::string path;
+    std::optional<std::string> error;
+};
+LookupResult findExecutable(const std::string& name);
+
+// "exit status N"; from 65536 on the status is written as 0x + lower-case hex.
+std::string formatExitStatus(unsigned long long status);
+
+}  // namespace docker

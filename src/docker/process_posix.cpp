@@ -1,0 +1,226 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "docker/lookup.h"
+#include "docker/process.h"
+#include "docker/signal_names.h"
+
+extern char** environ;
+
+namespace docker {
+
+namespace {
+
+// The C library's errno texts with a lower-case start ("permission denied",
+// "exec format error"), so they read well after "fork/exec PATH: ".
+std::string describeErrno(int errorNumber) {
+    std::string text = std::strerror(errorNumber);
+    bool isAcronym = text.size() >= 2 && text[1] >= 'A' && text[1] <= 'Z';
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !isAcronym) {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor = -1) : descriptor(descriptor) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return descriptor; }
+    void reset() {
+        if (descriptor >= 0) ::close(descriptor);
+        descriptor = -1;
+    }
+
+private:
+    int descriptor;
+};
+
+// With one of our own standard streams closed, a new pipe end could land on
+// 0, 1 or 2, and the child's redirections would then overwrite it.
+int moveAboveStandardStreams(int descriptor) {
+    if (descriptor > STDERR_FILENO) return descriptor;
+    int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int savedErrno = errno;
+    ::close(descriptor);
+    errno = savedErrno;
+    return moved;
+}
+
+// Both ends carry close-on-exec: the child gets the write end only through
+// the dup2 onto its stdout, so nothing else keeps the pipe open and our read
+// sees end-of-file as soon as the child (and anything it forked) is done.
+int openCloseOnExecPipe(FileDescriptor& readEnd, FileDescriptor& writeEnd) {
+    int ends[2];
+#if defined(__linux__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
+    if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+#else
+    // No pipe2 here (macOS); the tool has no other threads that could spawn
+    // between the two calls.
+    if (::pipe(ends) != 0) return errno;
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+#endif
+    readEnd = FileDescriptor(-1);
+    int readDescriptor = moveAboveStandardStreams(ends[0]);
+    if (readDescriptor < 0) {
+        int savedErrno = errno;
+        ::close(ends[1]);
+        return savedErrno;
+    }
+    int writeDescriptor = moveAboveStandardStreams(ends[1]);
+    if (writeDescriptor < 0) {
+        int savedErrno = errno;
+        ::close(readDescriptor);
+        return savedErrno;
+    }
+    readEnd.~FileDescriptor();
+    new (&readEnd) FileDescriptor(readDescriptor);
+    writeEnd.~FileDescriptor();
+    new (&writeEnd) FileDescriptor(writeDescriptor);
+    return 0;
+}
+
+class SpawnSettings {
+public:
+    SpawnSettings() {
+        initError = ::posix_spawn_file_actions_init(&fileActions);
+        if (initError != 0) return;
+        haveFileActions = true;
+        initError = ::posix_spawnattr_init(&attributes);
+        if (initError != 0) return;
+        haveAttributes = true;
+    }
+    ~SpawnSettings() {
+        if (haveFileActions) ::posix_spawn_file_actions_destroy(&fileActions);
+        if (haveAttributes) ::posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+    // Returns 0 or the errno value of the first step that failed.
+    int prepare(int stdoutWriteEnd) {
+        if (initError != 0) return initError;
+        if (int error = ::posix_spawn_file_actions_addopen(&fileActions, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
+            return error;
+        if (int error = ::posix_spawn_file_actions_adddup2(&fileActions, stdoutWriteEnd, STDOUT_FILENO))
+            return error;
+        if (int error = ::posix_spawn_file_actions_addopen(&fileActions, STDERR_FILENO, "/dev/null", O_WRONLY, 0))
+            return error;
+
+        // An ignored SIGPIPE would survive the exec and change how docker
+        // behaves on a closed pipe; a blocked signal mask would too.
+        sigset_t defaultSignals;
+        sigemptyset(&defaultSignals);
+        sigaddset(&defaultSignals, SIGPIPE);
+        if (int error = ::posix_spawnattr_setsigdefault(&attributes, &defaultSignals)) return error;
+        sigset_t emptyMask;
+        sigemptyset(&emptyMask);
+        if (int error = ::posix_spawnattr_setsigmask(&attributes, &emptyMask)) return error;
+        return ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+
+    const posix_spawn_file_actions_t* getFileActions() const { return &fileActions; }
+    const posix_spawnattr_t* getAttributes() const { return &attributes; }
+
+private:
+    posix_spawn_file_actions_t fileActions{};
+    posix_spawnattr_t attributes{};
+    bool haveFileActions = false;
+    bool haveAttributes = false;
+    int initError = 0;
+};
+
+// Reads until end-of-file; returns 0 or the errno value of a failed read.
+int readAll(int descriptor, std::string& output) {
+    constexpr std::size_t chunkSize = 64 * 1024;
+    while (true) {
+        std::size_t used = output.size();
+        output.resize(used + chunkSize);
+        ssize_t count = ::read(descriptor, output.data() + used, chunkSize);
+        if (count > 0) {
+            output.resize(used + static_cast<std::size_t>(count));
+            continue;
+        }
+        output.resize(used);
+        if (count == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+class RealPosixFileProbe : public PosixFileProbe {
+public:
+    bool isExecutableFile(const std::string& path) const override {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return false;
+        return S_ISREG(info.st_mode) && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    }
+};
+
+}  // namespace
+
+RunResult runProcess(const std::string& executablePath, const std::vector<std::string>& args) {
+    auto failToStart = [&](int errorNumber) {
+        return RunResult{{}, "fork/exec " + executablePath + ": " + describeErrno(errorNumber)};
+    };
+
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+    if (int error = openCloseOnExecPipe(readEnd, writeEnd)) return failToStart(error);
+
+    SpawnSettings settings;
+    if (int error = settings.prepare(writeEnd.get())) return failToStart(error);
+
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(executablePath.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t child = 0;
+    if (int error = ::posix_spawn(&child, executablePath.c_str(), settings.getFileActions(),
+                                  settings.getAttributes(), argv.data(), environ)) {
+        return failToStart(error);
+    }
+    // Our copy of the write end would hold the pipe open forever.
+    writeEnd.reset();
+
+    std::string output;
+    int readError = readAll(readEnd.get(), output);
+    // Closing before the wait lets a child that still writes fail instead of
+    // blocking on a full pipe that nobody reads any more.
+    readEnd.reset();
+
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return {{}, "waiting for " + executablePath + ": " + describeErrno(errno)};
+    }
+
+    if (WIFSIGNALED(status)) return {{}, describeTerminatingSignal(WTERMSIG(status))};
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        return {{}, formatExitStatus(static_cast<unsigned long long>(WEXITSTATUS(status)))};
+    }
+    if (readError != 0) return {{}, "reading output of " + executablePath + ": " + describeErrno(readError)};
+    return {std::move(output), std::nullopt};
+}
+
+LookupResult findExecutable(const std::string& name) {
+    const char* searchPath = std::getenv("PATH");
+    std::optional<std::string> pathValue;
+    if (searchPath != nullptr) pathValue = searchPath;
+    return lookPathPosix(name, pathValue, RealPosixFileProbe{});
+}
+
+}  // namespace docker

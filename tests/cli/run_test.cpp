@@ -1,0 +1,133 @@
+#include "cli/run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace cli {
+namespace {
+
+// A docker that answers `ps` with one canned output and `inspect` per ID,
+// and a console that collects what the run prints.
+class RunDriverTest : public ::testing::Test {
+protected:
+    std::string psOutput;
+    std::optional<std::string> psError;
+    std::map<std::string, std::string> inspectOutputs;
+    std::vector<std::vector<std::string>> dockerCalls;
+    std::string out;
+    std::string err;
+
+    int runWith(std::vector<std::string> flags) {
+        RunEnvironment environment;
+        environment.runDocker = [this](const std::vector<std::string>& args) -> docker::RunResult {
+            dockerCalls.push_back(args);
+            if (args.at(0) == "ps") return {psOutput, psError};
+            auto found = inspectOutputs.find(args.back());
+            if (found == inspectOutputs.end()) return {"", "exit status 1"};
+            return {found->second, std::nullopt};
+        };
+        environment.console.out = [this](std::string_view text) { out += text; };
+        environment.console.err = [this](std::string_view text) { err += text; };
+        environment.localTimestamp = [] { return std::string("2026/12/20 10:00:00"); };
+        flags.insert(flags.begin(), "stackshot");
+        return run(flags, environment);
+    }
+};
+
+TEST_F(RunDriverTest, HelpAndFlagErrorsNeverAskDocker) {
+    EXPECT_EQ(runWith({"-s", "web", "-h"}), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.rfind("Usage of stackshot:\n", 0), 0u);
+
+    err.clear();
+    EXPECT_EQ(runWith({"-s"}), 2);
+    EXPECT_EQ(err.rfind("flag needs an argument: -s\nUsage of stackshot:\n  -o string\n", 0), 0u);
+    EXPECT_TRUE(dockerCalls.empty());
+}
+
+TEST_F(RunDriverTest, ListingFailureIsFatal) {
+    psError = "exit status 1";
+    EXPECT_EQ(runWith({}), 1);
+    EXPECT_EQ(err, "2026/12/20 10:00:00 Error fetching container list: exit status 1\n");
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(RunDriverTest, ListsStacksSortedWithWarningsOnStderr) {
+    psOutput = "c1 web-1 nginx zeta\nbad\nc2 db-1 pg alpha\nc3 x img\n";
+    inspectOutputs = {{"c1", "[] {} [] {} \n"}, {"c2", "[] {} [] {} \n"}, {"c3", "[] {} [] {} \n"}};
+    EXPECT_EQ(runWith({"-o", "ignored.yml"}), 0);
+    EXPECT_EQ(out, "Available stacks or Docker Compose projects to export:\n- alpha\n- zeta\n");
+    EXPECT_EQ(err, "2026/12/20 10:00:00 Warning: Skipping incomplete line: bad\n");
+    EXPECT_FALSE(std::filesystem::exists("ignored.yml"));
+}
+
+TEST_F(RunDriverTest, NoStacks) {
+    psOutput = "c3 x img\n";
+    inspectOutputs = {{"c3", ""}};
+    EXPECT_EQ(runWith({"-s", ""}), 0);
+    EXPECT_EQ(out, "No Docker Compose projects or Docker Swarm stacks found.\n");
+}
+
+TEST_F(RunDriverTest, UnknownStackIsFatalWithTheNameUnchanged) {
+    psOutput = "c1 web-1 nginx shop\n";
+    inspectOutputs = {{"c1", ""}};
+    EXPECT_EQ(runWith({"-s", "Shop%d"}), 1);
+    EXPECT_EQ(err, "2026/12/20 10:00:00 Stack or project 'Shop%d' not found.\n");
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(RunDriverTest, SwarmStackIsRefused) {
+    psOutput = "c1 web-1 nginx shop\nc2 web.1.abc nginx x shop\n";
+    inspectOutputs = {{"c1", ""}, {"c2", ""}};
+    EXPECT_EQ(runWith({"-s", "shop", "-o", "never-written.yml"}), 0);
+    EXPECT_EQ(out,
+              "Warning: The stack 'shop' appears to be a Docker Swarm stack. Export functionality for Swarm "
+              "stacks may not provide complete configurations.\n"
+              "Skipping export for Docker Swarm stacks. Please use `docker stack` commands directly for "
+              "managing Swarm stacks.\n");
+    EXPECT_FALSE(std::filesystem::exists("never-written.yml"));
+}
+
+TEST_F(RunDriverTest, ExportsTheStackAndReportsWhere) {
+    auto path = std::filesystem::temp_directory_path() / "stackshot-run-test.yml";
+    std::filesystem::remove(path);
+    psOutput = "c1 shop-web-1 nginx:1.25 shop\n";
+    inspectOutputs = {{"c1", "[\"TZ=UTC\"] {\"shop_default\":{}} [] {} always\n"}};
+
+    EXPECT_EQ(runWith({"-s", "shop", "-o", path.string()}), 0);
+    EXPECT_EQ(out, "docker-compose.yml generated successfully for Docker Compose project 'shop' in " +
+                       path.string() + "\n");
+    std::ifstream written(path, std::ios::binary);
+    std::stringstream content;
+    content << written.rdbuf();
+    EXPECT_EQ(content.str(),
+              "networks:\n"
+              "  shop_default:\n"
+              "    external: true\n"
+              "services:\n"
+              "  shop-web-1:\n"
+              "    environment:\n"
+              "    - TZ=UTC\n"
+              "    image: nginx:1.25\n"
+              "    networks:\n"
+              "    - shop_default\n"
+              "    restart: always\n");
+    std::filesystem::remove(path);
+}
+
+TEST_F(RunDriverTest, ExportFailureIsFatalAndPrintsNothingOnStdout) {
+    psOutput = "c1 shop-web-1 nginx:1.25 shop\n";
+    inspectOutputs = {{"c1", ""}};
+    std::string path = "/nonexistent-stackshot-dir/out.yml";
+    EXPECT_EQ(runWith({"-s", "shop", "-o", path}), 1);
+    EXPECT_EQ(err, "2026/12/20 10:00:00 Error exporting Docker Compose project shop: error writing to file " +
+                       path + ": open " + path + ": no such file or directory\n");
+    EXPECT_EQ(out, "");
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,145 @@
+#include "compose/document.h"
+
+#include <gtest/gtest.h>
+
+namespace compose {
+namespace {
+
+using yaml::Node;
+
+TEST(FormatMount, WritesSourceOrNameBeforeTheDestination) {
+    struct Case {
+        docker::Mount mount;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"bind", "", "/srv/my data", "/data", false}, "/srv/my data:/data"},
+        {{"bind", "", "/etc/app", "/etc/app", true}, "/etc/app:/etc/app:ro"},
+        {{"npipe", "", "\\\\.\\pipe\\docker_engine", "\\\\.\\pipe\\docker_engine", false},
+         "\\\\.\\pipe\\docker_engine:\\\\.\\pipe\\docker_engine"},
+        {{"volume", "dbdata", "/var/lib/docker/volumes/dbdata/_data", "/var/lib/postgresql/data", false},
+         "dbdata:/var/lib/postgresql/data"},
+        {{"volume", "cfg", "/x", "/cfg", true}, "cfg:/cfg:ro"},
+        {{"tmpfs", "", "", "/run", false}, "/run"},
+        {{"image", "", "alpine", "/img", true}, "/img"},
+        {{"cluster", "", "", "/c", false}, "/c"},
+        // Nothing to name the source by: only an anonymous volume can be recreated.
+        {{"volume", "", "", "/anon", false}, "/anon"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatMount(c.mount), c.text) << c.mount.Type << " " << c.mount.Destination;
+}
+
+TEST(FormatPort, WritesHostAddressPortAndNonTcpProtocol) {
+    struct Case {
+        docker::PortBinding binding;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"80/tcp", "", "8080"}, "8080:80"},
+        {{"80/tcp", "0.0.0.0", "8080"}, "0.0.0.0:8080:80"},
+        {{"80/tcp", "127.0.0.1", "8080"}, "127.0.0.1:8080:80"},
+        {{"80/tcp", "::1", "8081"}, "[::1]:8081:80"},
+        {{"53/udp", "", "5353"}, "5353:53/udp"},
+        {{"53/udp", "::", "53"}, "[::]:53:53/udp"},
+        {{"9000/sctp", "", "9000"}, "9000:9000/sctp"},
+        {{"443/tcp", "", ""}, "443"},
+        {{"443/tcp", "127.0.0.1", ""}, "127.0.0.1::443"},
+        {{"443/udp", "::1", ""}, "[::1]::443/udp"},
+        {{"80", "", "81"}, "81:80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatPort(c.binding), c.text) << c.text;
+}
+
+TEST(EscapeDollars, DoublesEveryDollar) {
+    EXPECT_EQ(escapeDollars("HASH=$2y$10$abc"), "HASH=$$2y$$10$$abc");
+    EXPECT_EQ(escapeDollars("$$"), "$$$$");
+    EXPECT_EQ(escapeDollars("plain"), "plain");
+}
+
+docker::Container container(std::string name, std::string image) {
+    docker::Container c;
+    c.ID = name + "-id";
+    c.Name = std::move(name);
+    c.Image = std::move(image);
+    return c;
+}
+
+Node externalMapping(std::vector<std::string> names) {
+    Node declarations = Node::mapping();
+    for (const auto& name : names) {
+        Node external = Node::mapping();
+        external.set("external", Node::boolean(true));
+        declarations.set(name, external);
+    }
+    return declarations;
+}
+
+TEST(BuildComposeDocument, ImageOnlyServiceHasNoOtherKeysAndNoDeclarations) {
+    Node document = buildComposeDocument({container("solo", "")});
+    ASSERT_EQ(document.pairs().size(), 1u);
+    const Node* service = document.find("services")->find("solo");
+    ASSERT_NE(service, nullptr);
+    ASSERT_EQ(service->pairs().size(), 1u);
+    EXPECT_EQ(*service->find("image"), Node::text(""));
+}
+
+TEST(BuildComposeDocument, FillsEveryKeyAndDeclaresWhatServicesUse) {
+    docker::Container web = container("web", "registry/app:$TAG");
+    web.Env = {"PASS=$secret", "TZ=UTC"};
+    web.Networks = {"front", "bridge", "back"};
+    web.Volumes = {{"volume", "data", "/v", "/data", false}, {"bind", "", "/h", "/c", true}};
+    web.Ports = {{"80/tcp", "", "8080"}};
+    web.RestartPolicy = "on-failure";
+
+    Node document = buildComposeDocument({web});
+    const Node* service = document.find("services")->find("web");
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(*service->find("image"), Node::text("registry/app:$$TAG"));
+    EXPECT_EQ(*service->find("environment"), Node::list({Node::text("PASS=$$secret"), Node::text("TZ=UTC")}));
+    EXPECT_EQ(*service->find("networks"), Node::list({Node::text("front"), Node::text("back")}));
+    EXPECT_EQ(service->find("network_mode"), nullptr);
+    EXPECT_EQ(*service->find("volumes"), Node::list({Node::text("data:/data"), Node::text("/h:/c:ro")}));
+    EXPECT_EQ(*service->find("ports"), Node::list({Node::text("8080:80")}));
+    EXPECT_EQ(*service->find("restart"), Node::text("on-failure"));
+
+    EXPECT_EQ(*document.find("networks"), externalMapping({"back", "front"}));
+    EXPECT_EQ(*document.find("volumes"), externalMapping({"data"}));
+}
+
+TEST(BuildComposeDocument, OneDockerNetworkBecomesTheNetworkMode) {
+    for (std::string mode : {"host", "none", "bridge"}) {
+        docker::Container c = container("svc", "img");
+        c.Networks = {mode};
+        Node document = buildComposeDocument({c});
+        const Node* service = document.find("services")->find("svc");
+        EXPECT_EQ(*service->find("network_mode"), Node::text(mode));
+        EXPECT_EQ(service->find("networks"), nullptr);
+        EXPECT_EQ(document.find("networks"), nullptr);
+    }
+}
+
+TEST(BuildComposeDocument, LaterContainerOfTheSameNameReplacesTheEarlierWhole) {
+    docker::Container first = container("web", "old");
+    first.Env = {"ONLY_IN_FIRST=1"};
+    first.Networks = {"old_net"};
+    first.Volumes = {{"volume", "old_data", "", "/d", false}};
+    docker::Container second = container("web", "new");
+    second.Networks = {"new_net"};
+
+    Node document = buildComposeDocument({first, container("db", "pg"), second});
+    const Node* services = document.find("services");
+    ASSERT_EQ(services->pairs().size(), 2u);
+    const Node* web = services->find("web");
+    EXPECT_EQ(*web->find("image"), Node::text("new"));
+    EXPECT_EQ(web->find("environment"), nullptr);
+    EXPECT_EQ(*document.find("networks"), externalMapping({"new_net"}));
+    EXPECT_EQ(document.find("volumes"), nullptr);
+}
+
+TEST(BuildComposeDocument, NoContainersGiveAnEmptyServicesMapping) {
+    Node document = buildComposeDocument({});
+    EXPECT_EQ(*document.find("services"), Node::mapping());
+}
+
+}  // namespace
+}  // namespace compose
