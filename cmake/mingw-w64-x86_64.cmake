@@ -3,8 +3,11 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(STACKSHOT_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${STACKSHOT_MINGW_PREFIX}-gcc)
-set(CMAKE_CXX_COMPILER ${STACKSHOT_MINGW_PREFIX}-g++)
+# The posix thread model: with the win32 one, gcc 12's library has no
+# std::mutex, which GoogleTest needs. The tool itself starts no threads, and
+# the static link keeps the thread library inside the .exe.
+set(CMAKE_C_COMPILER ${STACKSHOT_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${STACKSHOT_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${STACKSHOT_MINGW_PREFIX}-windres)
 
 # Libraries and headers come from the mingw sysroot only; programs such as

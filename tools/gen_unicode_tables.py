@@ -118,7 +118,7 @@ bool isInRanges(const CodePointRange (&ranges)[N], char32_t codePoint) {{
 
 }}  // namespace
 
-const char* unicodeTablesVersion() {{ return "{version}"; }}
+const char* getUnicodeTablesVersion() {{ return "{version}"; }}
 
 bool isUnicodeLetter(char32_t codePoint) {{ return isInRanges(letterRanges, codePoint); }}
 

@@ -101,8 +101,10 @@ bool isWindowsAbsolutePath(const std::string& path) {
 
 std::string joinWindowsPath(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;
-    if (isWindowsSeparator(directory.back()) || isBareDrive(directory)) return directory + name;
-    return directory + "\\" + name;
+    std::string joined = directory;
+    if (!isWindowsSeparator(joined.back()) && !isBareDrive(joined)) joined += '\\';
+    joined += name;
+    return joined;
 }
 
 LookupResult lookPathWindows(const std::string& name, const WindowsLookupEnvironment& environment,
@@ -157,7 +159,9 @@ LookupResult lookPathPosix(const std::string& name, const std::optional<std::str
             std::size_t end = searchPath->find(':', start);
             std::string directory = searchPath->substr(start, end == std::string::npos ? end : end - start);
             if (directory.empty()) directory = ".";
-            std::string candidate = directory.back() == '/' ? directory + name : directory + "/" + name;
+            std::string candidate = std::move(directory);
+            if (candidate.back() != '/') candidate += '/';
+            candidate += name;
             if (probe.isExecutableFile(candidate)) {
                 if (candidate.front() != '/') return failLookup(name, relativeMatchReason);
                 return {candidate, std::nullopt};

@@ -33,63 +33,47 @@ std::string describeErrno(int errorNumber) {
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int descriptor = -1) : descriptor(descriptor) {}
+    FileDescriptor() = default;
     ~FileDescriptor() { reset(); }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int get() const { return descriptor; }
-    void reset() {
+    void reset(int replacement = -1) {
         if (descriptor >= 0) ::close(descriptor);
-        descriptor = -1;
+        descriptor = replacement;
     }
 
 private:
-    int descriptor;
+    int descriptor = -1;
 };
-
-// With one of our own standard streams closed, a new pipe end could land on
-// 0, 1 or 2, and the child's redirections would then overwrite it.
-int moveAboveStandardStreams(int descriptor) {
-    if (descriptor > STDERR_FILENO) return descriptor;
-    int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    int savedErrno = errno;
-    ::close(descriptor);
-    errno = savedErrno;
-    return moved;
-}
 
 // Both ends carry close-on-exec: the child gets the write end only through
 // the dup2 onto its stdout, so nothing else keeps the pipe open and our read
 // sees end-of-file as soon as the child (and anything it forked) is done.
+// Returns 0 or an errno value.
 int openCloseOnExecPipe(FileDescriptor& readEnd, FileDescriptor& writeEnd) {
     int ends[2];
 #if defined(__linux__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
     if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+    readEnd.reset(ends[0]);
+    writeEnd.reset(ends[1]);
 #else
     // No pipe2 here (macOS); the tool has no other threads that could spawn
-    // between the two calls.
+    // between the calls.
     if (::pipe(ends) != 0) return errno;
-    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    readEnd.reset(ends[0]);
+    writeEnd.reset(ends[1]);
+    if (::fcntl(ends[0], F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(ends[1], F_SETFD, FD_CLOEXEC) != 0) return errno;
 #endif
-    readEnd = FileDescriptor(-1);
-    int readDescriptor = moveAboveStandardStreams(ends[0]);
-    if (readDescriptor < 0) {
-        int savedErrno = errno;
-        ::close(ends[1]);
-        return savedErrno;
+    // With one of our own standard streams closed, a pipe end could land on
+    // 0, 1 or 2, and the child's redirections would then overwrite it.
+    for (FileDescriptor* end : {&readEnd, &writeEnd}) {
+        if (end->get() > STDERR_FILENO) continue;
+        int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0) return errno;
+        end->reset(moved);
     }
-    int writeDescriptor = moveAboveStandardStreams(ends[1]);
-    if (writeDescriptor < 0) {
-        int savedErrno = errno;
-        ::close(readDescriptor);
-        return savedErrno;
-    }
-    readEnd.~FileDescriptor();
-    new (&readEnd) FileDescriptor(readDescriptor);
-    writeEnd.~FileDescriptor();
-    new (&writeEnd) FileDescriptor(writeDescriptor);
     return 0;
 }
 

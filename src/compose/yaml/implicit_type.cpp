@@ -181,7 +181,7 @@ bool isDecimalNumber(std::string_view text) {
     return cursor.atEnd() && !overflowsDouble(text);
 }
 
-int digitValue(char c) {
+int parseDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -197,7 +197,7 @@ bool fitsInteger(std::string_view digits, int base, char sign) {
     if (sign == '-') limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
     std::uint64_t value = 0;
     for (char c : digits) {
-        const int digit = digitValue(c);
+        const int digit = parseDigitValue(c);
         if (digit >= base) return false;
         const auto udigit = static_cast<std::uint64_t>(digit);
         const auto ubase = static_cast<std::uint64_t>(base);
@@ -207,7 +207,7 @@ bool fitsInteger(std::string_view digits, int base, char sign) {
     return true;
 }
 
-int baseOfPrefix(char letter) {
+int findBaseOfPrefix(char letter) {
     switch (letter) {
         case 'x': case 'X': return 16;
         case 'o': case 'O': return 8;
@@ -224,7 +224,7 @@ bool isPrefixedInteger(std::string_view text) {
         text.remove_prefix(1);
     }
     if (text.size() < 3 || text[0] != '0') return false;
-    const int base = baseOfPrefix(text[1]);
+    const int base = findBaseOfPrefix(text[1]);
     return base != 0 && fitsInteger(text.substr(2), base, sign);
 }
 
@@ -246,7 +246,7 @@ bool readSmallNumber(Cursor& cursor, int low, int high, int& value) {
     return value >= low && value <= high;
 }
 
-int daysInMonth(int year, int month) {
+int countDaysInMonth(int year, int month) {
     constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : days[month - 1];
@@ -279,7 +279,7 @@ bool isTimestamp(std::string_view text) {
     int month = 0;
     int day = 0;
     if (!readSmallNumber(cursor, 1, 12, month) || !cursor.accept('-')) return false;
-    if (!readSmallNumber(cursor, 1, daysInMonth(year, month), day)) return false;
+    if (!readSmallNumber(cursor, 1, countDaysInMonth(year, month), day)) return false;
     if (cursor.atEnd()) return true;
     if (cursor.accept('T') || cursor.accept('t')) {
         return readTime(cursor) && readZone(cursor) && cursor.atEnd();

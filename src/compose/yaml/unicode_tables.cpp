@@ -754,7 +754,7 @@ bool isInRanges(const CodePointRange (&ranges)[N], char32_t codePoint) {
 
 }  // namespace
 
-const char* unicodeTablesVersion() { return "15.0.0"; }
+const char* getUnicodeTablesVersion() { return "15.0.0"; }
 
 bool isUnicodeLetter(char32_t codePoint) { return isInRanges(letterRanges, codePoint); }
 

@@ -9,7 +9,7 @@ struct CodePointRange {
 };
 
 // The version of the character data the tables were generated from.
-const char* unicodeTablesVersion();
+const char* getUnicodeTablesVersion();
 
 // General category L (Lu, Ll, Lt, Lm, Lo).
 bool isUnicodeLetter(char32_t codePoint);

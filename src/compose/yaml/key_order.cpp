@@ -1,0 +1,91 @@
+#include "compose/yaml/key_order.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <numeric>
+#include <utility>
+
+#include "compose/yaml/unicode_tables.h"
+#include "compose/yaml/utf8.h"
+
+namespace compose::yaml {
+
+namespace {
+
+// Reads the digit run of text starting at `from` into `value`, wrapping
+// around like signed 64-bit arithmetic (kept unsigned so the wrap is
+// defined). A digit outside 0-9 adds its code point minus 48, whatever its
+// numeric value. Returns the length of the run.
+std::size_t readDigitRun(std::u32string_view text, std::size_t from, std::uint64_t& value) {
+    std::size_t at = from;
+    while (at < text.size() && isUnicodeDecimalDigit(text[at])) {
+        value = value * 10u + (static_cast<std::uint64_t>(text[at]) - 48u);
+        ++at;
+    }
+    return at - from;
+}
+
+// Zeros at the first difference count as digits of a number begun earlier
+// when the shared characters just before hold a significant digit ("x11"
+// against "x100"); then both runs start from 1.
+std::uint64_t findRunStartValue(std::u32string_view shared, char32_t a, char32_t b) {
+    if (a != U'0' && b != U'0') return 0;
+    for (std::size_t at = shared.size(); at > 0 && isUnicodeDecimalDigit(shared[at - 1]); --at) {
+        if (shared[at - 1] != U'0') return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool comesBeforeInKeyOrder(std::u32string_view a, std::u32string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < common && a[i] == b[i]) ++i;
+    if (i == common) return a.size() < b.size();
+
+    const bool aIsLetter = isUnicodeLetter(a[i]);
+    const bool bIsLetter = isUnicodeLetter(b[i]);
+    if (aIsLetter && bIsLetter) return a[i] < b[i];
+    if (aIsLetter || bIsLetter) return bIsLetter;
+
+    std::uint64_t aRun = findRunStartValue(a.substr(0, i), a[i], b[i]);
+    std::uint64_t bRun = aRun;
+    const std::size_t aLength = readDigitRun(a, i, aRun);
+    const std::size_t bLength = readDigitRun(b, i, bRun);
+    if (aRun != bRun) return static_cast<std::int64_t>(aRun) < static_cast<std::int64_t>(bRun);
+    if (aLength != bLength) return aLength < bLength;
+    return a[i] < b[i];
+}
+
+bool comesBeforeInKeyOrder(std::string_view a, std::string_view b) {
+    return comesBeforeInKeyOrder(decodeUtf8Lenient(a), decodeUtf8Lenient(b));
+}
+
+std::vector<std::size_t> sortKeyPositions(const std::vector<std::string_view>& keys) {
+    std::vector<std::u32string> decoded;
+    decoded.reserve(keys.size());
+    for (std::string_view key : keys) decoded.push_back(decodeUtf8Lenient(key));
+
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    for (std::size_t next = 1; next < order.size(); ++next) {
+        for (std::size_t at = next; at > 0 && comesBeforeInKeyOrder(decoded[order[at]],
+                                                                    decoded[order[at - 1]]);
+             --at) {
+            std::swap(order[at], order[at - 1]);
+        }
+    }
+    return order;
+}
+
+std::vector<std::string> sortKeys(std::vector<std::string> keys) {
+    const std::vector<std::string_view> views(keys.begin(), keys.end());
+    std::vector<std::string> sorted;
+    sorted.reserve(keys.size());
+    for (std::size_t position : sortKeyPositions(views)) sorted.push_back(std::move(keys[position]));
+    return sorted;
+}
+
+}  // namespace compose::yaml

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "compose/yaml/line_state.h"
+#include "compose/yaml/scalar_style.h"
+
+namespace compose::yaml {
+
+// What the layout needs to know to choose between the simple and the
+// explicit form of a key.
+struct KeyFacts {
+    bool multiLine = false;
+    // Bytes of what is written, the binary tag included.
+    std::size_t writtenLength = 0;
+};
+
+KeyFacts describeKey(std::string_view key);
+
+// Writes one text (bytes, possibly not UTF-8) where the scalar begins: one
+// separating space first when the after-blank flag is off, then the text in
+// the style its meaning and characters call for. The current indentation is
+// where continuation lines start.
+void writeText(LineState& state, std::string_view text, ScalarPosition position);
+
+}  // namespace compose::yaml

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "docker/inspection.h"
+
+namespace docker {
+namespace {
+
+const char* const realShapes =
+    R"(["PATH=/usr/bin","TZ=UTC"] {"shop_default":{"IPAMConfig":null,"Links":null,"Aliases":["web"],"NetworkID":"ab"}} )"
+    R"([{"Type":"bind","Source":"/srv/my data","Destination":"/data","Mode":"","RW":false,"Propagation":"rprivate"},)"
+    R"({"Type":"volume","Name":"dbdata","Source":"/var/lib/docker/volumes/dbdata/_data","Destination":"/var/lib/postgresql/data",)"
+    R"("Driver":"local","Mode":"z","RW":true,"Propagation":""}] )"
+    R"({"80/tcp":[{"HostIp":"","HostPort":"8080"},{"HostIp":"::1","HostPort":"8081"}],)"
+    R"("53/udp":[{"HostIp":"127.0.0.1","HostPort":""}],"443/tcp":null} always)"
+    "\n";
+
+InspectionDetails withPolicy(std::string policy) {
+    InspectionDetails details;
+    details.RestartPolicy = std::move(policy);
+    return details;
+}
+
+InspectionDetails withEnv(std::vector<std::string> env, std::string policy = "") {
+    InspectionDetails details = withPolicy(std::move(policy));
+    details.Env = std::move(env);
+    return details;
+}
+
+TEST(ReadInspectionOutput, ReadsWholeOutputs) {
+    InspectionDetails real;
+    real.Env = {"PATH=/usr/bin", "TZ=UTC"};
+    real.Networks = {"shop_default"};
+    real.Volumes = {{"bind", "", "/srv/my data", "/data", true},
+                    {"volume", "dbdata", "/var/lib/docker/volumes/dbdata/_data", "/var/lib/postgresql/data", false}};
+    real.Ports = {{"80/tcp", "", "8080"}, {"80/tcp", "::1", "8081"}, {"53/udp", "127.0.0.1", ""}};
+    real.RestartPolicy = "always";
+
+    InspectionDetails envAndNetworks = withEnv({"A=1"});
+    envAndNetworks.Networks = {"b", "a"};
+
+    const std::pair<std::string, InspectionDetails> cases[] = {
+        {"", {}},
+        {"\n", {}},
+        {"null null null null no\n", withPolicy("no")},
+        {"[] {} [] {} \"always\"", withPolicy("always")},
+        {"[] {} [] {} \"no\"\n", withPolicy("no")},
+        {"[] {} [] {} \"\"\"unless-stopped\"\r\n", withPolicy("unless-stopped")},
+        {"[] {} [] {} on-failure", withPolicy("on-failure")},
+        {"[] {} [] {} always extra\n", withPolicy("always")},
+        {"[] {} [] {}  always\n", withPolicy("")},
+        {"[] {} [] {} \n", withPolicy("")},
+        {"[] {} [] {}\n", withPolicy("")},
+        {"[] {} [] {}", withPolicy("")},
+        {"null\n", {}},
+        {"null  null", {}},
+        {"[\"X=a b\"] {} [] {} no", withEnv({"X=a b"}, "no")},
+        {"[\"A=1,2\",\"B=\\u003cb\\u003e\"] {} [] {} no\n", withEnv({"A=1,2", "B=<b>"}, "no")},
+        {"[\"A=1\"]\n{\"x\":{}} [] {} no", withEnv({"A=1"})},
+        {"[\"A=1\"] {\"b\":{},\"a\":{}}\n[] {} no", envAndNetworks},
+        {"[\"A=1\"]   {\"b\":{},\"a\":{}}", envAndNetworks},
+        {"[]{\"b\":{},\"a\":{}}[]{} no", [] {
+             InspectionDetails details;
+             details.Networks = {"b", "a"};
+             details.RestartPolicy = "no";
+             return details;
+         }()},
+        {realShapes, real},
+    };
+    for (const auto& [output, expected] : cases) {
+        InspectResult result = readInspectionOutput(output);
+        EXPECT_EQ(result.error, std::nullopt) << output;
+        EXPECT_EQ(result.details, expected) << output;
+    }
+}
+
+TEST(ReadInspectionOutput, NamesThePieceThatIsNotJSON) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"nul {} [] {} no\n", "environment"},
+        {"[\"A=1\" {} [] {} no\n", "environment"},
+        {"[\"A=1\"]] {} [] {} no\n", "networks"},
+        {"[] {\"a\" [] {} no\n", "networks"},
+        {"[] {} [1,] {} no\n", "volumes"},
+        {"[] {} [] {\"80/tcp\":[}] no\n", "ports"},
+        {"[] {} [] nullx no\n", "ports"},
+        {"[\"\xFF\"] {} [] {} no\n", "environment"},
+        {"[\"\\ud800\"] {} [] {} no\n", "environment"},
+        {"[\"raw\ttab\"] {} [] {} no\n", "environment"},
+    };
+    for (const auto& [output, piece] : cases) {
+        InspectResult result = readInspectionOutput(output);
+        ASSERT_TRUE(result.error.has_value()) << output;
+        std::string expectedStart = std::string("unreadable docker inspect output: ") + piece + ": ";
+        EXPECT_EQ(result.error->substr(0, expectedStart.size()), expectedStart) << *result.error;
+        EXPECT_GT(result.error->size(), expectedStart.size()) << *result.error;
+        EXPECT_EQ(result.error->find("json.exception"), std::string::npos) << *result.error;
+        EXPECT_EQ(result.details, InspectionDetails{}) << output;
+    }
+}
+
+TEST(ReadInspectionOutput, SurvivesHostileValues) {
+    std::string deep = std::string(200000, '[') + std::string(200000, ']') + " {} [] {} no\n";
+    InspectResult deepResult = readInspectionOutput(deep);
+    ASSERT_TRUE(deepResult.error.has_value());
+    EXPECT_EQ(deepResult.error->rfind("unreadable docker inspect output: environment: ", 0), 0u);
+
+    InspectResult hugeNumbers = readInspectionOutput(
+        "[123456789012345678901234567890,\"A=1\",-1e300] {} [] "
+        "{\"1/tcp\":[{\"HostPort\":123456789012345678901234567890}]} no");
+    EXPECT_EQ(hugeNumbers.error, std::nullopt);
+    EXPECT_EQ(hugeNumbers.details.Env, std::vector<std::string>{"A=1"});
+    EXPECT_EQ(hugeNumbers.details.Ports, (std::vector<PortBinding>{{"1/tcp", "", ""}}));
+
+    // Valid JSON, but beyond any double: refused like a syntax error.
+    InspectResult overflow = readInspectionOutput("[] {} [1e999999] {} no");
+    ASSERT_TRUE(overflow.error.has_value());
+    EXPECT_EQ(overflow.error->rfind("unreadable docker inspect output: volumes: ", 0), 0u) << *overflow.error;
+}
+
+TEST(InspectContainer, RunsOneInspectWithTheTemplate) {
+    std::vector<std::vector<std::string>> calls;
+    DockerRunner runDocker = [&](const std::vector<std::string>& args) {
+        calls.push_back(args);
+        return RunResult{"[\"TZ=UTC\"] {\"shop_default\":{}} [] {} always\n", std::nullopt};
+    };
+    InspectResult result = inspectContainer(runDocker, "c1");
+
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"inspect", "--format", inspectionTemplate, "c1"}));
+    EXPECT_EQ(std::strlen(inspectionTemplate), 141u);
+    EXPECT_EQ(result.error, std::nullopt);
+    EXPECT_EQ(result.details.Env, std::vector<std::string>{"TZ=UTC"});
+    EXPECT_EQ(result.details.Networks, std::vector<std::string>{"shop_default"});
+    EXPECT_EQ(result.details.RestartPolicy, "always");
+}
+
+TEST(InspectContainer, PassesTheRunErrorOnAndIgnoresItsOutput) {
+    DockerRunner runDocker = [](const std::vector<std::string>&) {
+        return RunResult{"[\"TZ=UTC\"] {} [] {} always\n", "exit status 1"};
+    };
+    InspectResult result = inspectContainer(runDocker, "c1");
+    EXPECT_EQ(result.error, "exit status 1");
+    EXPECT_EQ(result.details, InspectionDetails{});
+}
+
+}  // namespace
+}  // namespace docker

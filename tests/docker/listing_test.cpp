@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "docker/inspection.h"
+#include "docker/listing.h"
+
+namespace docker {
+namespace {
+
+const char* const inspectOutput = "[\"TZ=UTC\"] {\"shop_default\":{}} [] {} always\n";
+
+// Replays `docker ps` and answers every inspection with the same details,
+// unless a container has its own answer; records every argument vector.
+struct FakeDocker {
+    RunResult ps;
+    std::map<std::string, RunResult> inspections;
+    std::vector<std::vector<std::string>> calls;
+
+    DockerRunner runner() {
+        return [this](const std::vector<std::string>& args) {
+            calls.push_back(args);
+            if (args.at(0) == "ps") return ps;
+            auto answer = inspections.find(args.at(3));
+            if (answer != inspections.end()) return answer->second;
+            return RunResult{inspectOutput, std::nullopt};
+        };
+    }
+
+    std::vector<std::string> inspectedIDs() const {
+        std::vector<std::string> ids;
+        for (const auto& call : calls) {
+            if (call.at(0) == "inspect") ids.push_back(call.at(3));
+        }
+        return ids;
+    }
+};
+
+struct Listed {
+    std::vector<Container> containers;
+    std::optional<std::string> error;
+    std::vector<std::string> warnings;
+};
+
+Listed listWith(FakeDocker& docker) {
+    Listed listed;
+    ListResult result = listContainers(docker.runner(), [&](const std::string& message) {
+        listed.warnings.push_back(message);
+    });
+    listed.containers = std::move(result.containers);
+    listed.error = std::move(result.error);
+    return listed;
+}
+
+// The fields a line decides: ID, name, image, project label, namespace label.
+using LineFields = std::vector<std::string>;
+
+std::vector<LineFields> summarise(const std::vector<Container>& containers) {
+    std::vector<LineFields> summary;
+    for (const Container& container : containers) {
+        summary.push_back({container.ID, container.Name, container.Image, container.Labels.at(composeProjectLabel),
+                           container.Labels.at(stackNamespaceLabel)});
+    }
+    return summary;
+}
+
+TEST(ListContainers, AsksDockerPsWithTheTemplate) {
+    FakeDocker docker;
+    docker.ps = {"c1 shop-web-1 nginx:1.25 shop\n", std::nullopt};
+    Listed listed = listWith(docker);
+
+    ASSERT_EQ(docker.calls.size(), 2u);
+    EXPECT_EQ(docker.calls[0], (std::vector<std::string>{"ps", "--format", listingTemplate}));
+    EXPECT_EQ(std::strlen(listingTemplate), 109u);
+    EXPECT_EQ(docker.calls[1], (std::vector<std::string>{"inspect", "--format", inspectionTemplate, "c1"}));
+
+    ASSERT_EQ(listed.containers.size(), 1u);
+    const Container& container = listed.containers[0];
+    EXPECT_EQ(container.ID, "c1");
+    EXPECT_EQ(container.Name, "shop-web-1");
+    EXPECT_EQ(container.Image, "nginx:1.25");
+    EXPECT_EQ(container.Labels,
+              (std::map<std::string, std::string>{{composeProjectLabel, "shop"}, {stackNamespaceLabel, ""}}));
+    EXPECT_EQ(container.Env, std::vector<std::string>{"TZ=UTC"});
+    EXPECT_EQ(container.Networks, std::vector<std::string>{"shop_default"});
+    EXPECT_EQ(container.RestartPolicy, "always");
+    EXPECT_EQ(listed.error, std::nullopt);
+    EXPECT_TRUE(listed.warnings.empty());
+}
+
+struct LineCase {
+    const char* description;
+    std::string output;
+    std::vector<LineFields> expected;
+    std::vector<std::string> warnings;
+};
+
+TEST(ListContainers, ReadsLinesAndFieldsByPosition) {
+    const std::string skip = "Warning: Skipping incomplete line: ";
+    const LineCase cases[] = {
+        {"empty output", "", {}, {}},
+        {"three fields", "a b c\n", {{"a", "b", "c", "", ""}}, {}},
+        {"project label, CRLF", "a b c p\r\n", {{"a", "b", "c", "p", ""}}, {}},
+        {"empty project lets the namespace slide", "a b c  n\n", {{"a", "b", "c", "n", ""}}, {}},
+        {"extra fields ignored", "a b c p n x y\n", {{"a", "b", "c", "p", "n"}}, {}},
+        {"two-word project", "a b c my shop\n", {{"a", "b", "c", "my", "shop"}}, {}},
+        {"last line without a line feed", "a b c\nd e f", {{"a", "b", "c", "", ""}, {"d", "e", "f", "", ""}}, {}},
+        {"tab and no-break space", "a\tb\u00A0c\n", {{"a", "b", "c", "", ""}}, {}},
+        {"ideographic space", "a\u3000b\u3000c\u3000p\n", {{"a", "b", "c", "p", ""}}, {}},
+        {"leading and trailing blanks", "  a b c  \n", {{"a", "b", "c", "", ""}}, {}},
+        {"lone continuation bytes are not space", "a\xA0" "b\x85" "c\n", {}, {skip + "a\xA0" "b\x85" "c"}},
+        {"invalid bytes stay in the field", "a\xFF b c\n", {{"a\xFF", "b", "c", "", ""}}, {}},
+        {"too few fields, CRLF", "a b\r\n", {}, {skip + "a b"}},
+        {"only one CR removed", "a b\r\r\n", {}, {skip + "a b\r"}},
+        {"empty line", "\n", {}, {skip}},
+        {"blank line", "   \n", {}, {skip + "   "}},
+        {"repeated IDs are kept", "a b c\na b c\n", {{"a", "b", "c", "", ""}, {"a", "b", "c", "", ""}}, {}},
+    };
+    for (const LineCase& testCase : cases) {
+        SCOPED_TRACE(testCase.description);
+        FakeDocker docker;
+        docker.ps = {testCase.output, std::nullopt};
+        Listed listed = listWith(docker);
+        EXPECT_EQ(summarise(listed.containers), testCase.expected);
+        EXPECT_EQ(listed.warnings, testCase.warnings);
+        EXPECT_EQ(listed.error, std::nullopt);
+        EXPECT_EQ(docker.inspectedIDs().size(), testCase.expected.size());
+    }
+}
+
+TEST(ListContainers, SkipsAContainerWhoseInspectionFails) {
+    FakeDocker docker;
+    docker.ps = {"a1 web img\nb1 db img\nc1 cache img\n", std::nullopt};
+    docker.inspections["b1"] = {"", "exit status 1"};
+    Listed listed = listWith(docker);
+
+    EXPECT_EQ(summarise(listed.containers),
+              (std::vector<LineFields>{{"a1", "web", "img", "", ""}, {"c1", "cache", "img", "", ""}}));
+    EXPECT_EQ(listed.warnings, std::vector<std::string>{"Warning: Error inspecting container b1: exit status 1"});
+    EXPECT_EQ(docker.inspectedIDs(), (std::vector<std::string>{"a1", "b1", "c1"}));
+    EXPECT_EQ(listed.error, std::nullopt);
+}
+
+TEST(ListContainers, WarnsInLineOrder) {
+    FakeDocker docker;
+    docker.ps = {"x\na1 web img\ny z\nb1 db img\n", std::nullopt};
+    docker.inspections["a1"] = {"nul {} [] {} no\n", std::nullopt};
+    Listed listed = listWith(docker);
+
+    ASSERT_EQ(listed.warnings.size(), 3u);
+    EXPECT_EQ(listed.warnings[0], "Warning: Skipping incomplete line: x");
+    EXPECT_EQ(listed.warnings[1].rfind("Warning: Error inspecting container a1: unreadable docker inspect output: "
+                                       "environment: ",
+                                       0),
+              0u)
+        << listed.warnings[1];
+    EXPECT_EQ(listed.warnings[2], "Warning: Skipping incomplete line: y z");
+    EXPECT_EQ(summarise(listed.containers), (std::vector<LineFields>{{"b1", "db", "img", "", ""}}));
+}
+
+// A listing line of exactly `length` bytes with three fields.
+std::string makeLineOfLength(std::size_t length) {
+    return std::string(length - 4, 'x') + " b c";
+}
+
+TEST(ListContainers, AcceptsALineAtTheLimit) {
+    FakeDocker docker;
+    docker.ps = {"a b c\n" + makeLineOfLength(65535) + "\n", std::nullopt};
+    Listed listed = listWith(docker);
+    EXPECT_EQ(listed.error, std::nullopt);
+    EXPECT_EQ(listed.containers.size(), 2u);
+}
+
+TEST(ListContainers, StopsAtALineOverTheLimit) {
+    FakeDocker docker;
+    docker.ps = {"a b c\nd e\n" + makeLineOfLength(65536) + "\nf g h\n", std::nullopt};
+    Listed listed = listWith(docker);
+    ASSERT_TRUE(listed.error.has_value());
+    EXPECT_TRUE(listed.error->ends_with("token too long")) << *listed.error;
+    EXPECT_EQ(summarise(listed.containers), (std::vector<LineFields>{{"a", "b", "c", "", ""}}));
+    EXPECT_EQ(listed.warnings, std::vector<std::string>{"Warning: Skipping incomplete line: d e"});
+    EXPECT_EQ(docker.inspectedIDs(), std::vector<std::string>{"a"});
+}
+
+TEST(ListContainers, ReturnsTheErrorOfAFailedDockerPs) {
+    const std::string errors[] = {
+        "exit status 1",
+        "exec: \"docker\": executable file not found in $PATH",
+    };
+    for (const std::string& error : errors) {
+        FakeDocker docker;
+        docker.ps = {"a b c\n", error};
+        Listed listed = listWith(docker);
+        EXPECT_EQ(listed.error, error);
+        EXPECT_TRUE(listed.containers.empty());
+        EXPECT_TRUE(listed.warnings.empty());
+        EXPECT_EQ(docker.calls.size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace docker

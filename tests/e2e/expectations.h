@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+inline constexpr std::string_view listTemplate =
+    R"({{.ID}} {{.Names}} {{.Image}} {{.Label "com.docker.compose.project"}} {{.Label "com.docker.stack.namespace"}})";
+inline constexpr std::string_view inspectTemplate =
+    "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
+    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}";
+// The batched inspect asks for the full ID in front of each container's line.
+inline constexpr std::string_view batchedIdPrefix = "{{.Id}} ";
+
+inline constexpr std::string_view usageText =
+    "  -o string\n"
+    "    \tSpecify the output file for the YAML. (default \"docker-compose.yml\")\n"
+    "  -s string\n"
+    "    \tSpecify the stack or project name to export.\n";
+
+std::string usageFor(std::string_view argv0);
+
+using DockerCalls = std::vector<std::vector<std::string>>;
+
+std::vector<std::string> psCall();
+
+// The text with the time stamp at the start of each line replaced by
+// "TIME ", so log lines compare exactly apart from the clock. Lines without
+// a well-formed stamp are left alone and show up in the comparison.
+std::string withoutTimestamps(const std::string& err);
+
+// The IDs that the inspect calls after the first call asked about, in the
+// order first asked, whether inspected one at a time or in a batch. Adds a
+// test failure for any call that has neither shape.
+std::vector<std::string> inspectedIds(const std::vector<std::vector<std::string>>& calls);
+
+}  // namespace e2e

@@ -1,0 +1,334 @@
+#!/usr/bin/python3
+"""The fake engine, checked through the real docker client: what `docker ps`
+and `docker inspect` print against it must be what they print against a real
+engine holding the same containers. The expectations below are written out
+from the fixture files by hand, not read back from the server."""
+
+import http.client
+import json
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import harness  # noqa: E402
+
+DOCKER = None
+WORLD = harness.FIXTURES / "world"
+
+WEB_ID = "5e1f70d2aa77a848da2b7aa238608bc0bd4def70ce03f9492712640bdc1d366d"
+CACHE_ID = "1e8aeda012abce74536ad74966da7b937c39fca59e2d2e2ac2549e126b881506"
+WORKER_ID12 = "5e1a5887bda4"
+
+
+def split_inspection(text):
+    """The four JSON values and the restart policy of one inspection line."""
+    decoder = json.JSONDecoder()
+    values, pos = [], 0
+    for _ in range(4):
+        value, end = decoder.raw_decode(text, pos)
+        values.append((value, text[pos:end]))
+        assert text[end] == " ", repr(text[end:end + 20])
+        pos = end + 1
+    return values, text[pos:]
+
+
+class ClientTestCase(unittest.TestCase):
+    vanish = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls._tmp = tempfile.TemporaryDirectory(prefix="engine-test-")
+        cls.client = harness.ClientEnvironment(DOCKER, cls._tmp.name)
+        cls.engine = harness.FakeEngine(WORLD, vanish=cls.vanish).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.engine.stop()
+        cls._tmp.cleanup()
+
+    def docker(self, *args, **env):
+        return subprocess.run(["docker", *args], env=self.client.env(self.engine, **env),
+                              capture_output=True, timeout=60)
+
+
+class ListingTest(ClientTestCase):
+    def test_listing_template_prints_running_containers_newest_first(self):
+        result = self.docker("ps", "--format", harness.LISTING_TEMPLATE)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # Short IDs, names without "/", digests cut off the image, an empty
+        # label still leaves its separating blank; shop-migrate-1 has exited.
+        self.assertEqual(result.stdout.decode(), (
+            "e89139c9c9fc buildx_buildkit_builder0 moby/buildkit:buildx-stable-1  \n"
+            "5815102b5c95 relaxed_turing redis:7-alpine  \n"
+            "5e1a5887bda4 shop-worker-1 ghcr.io/example/shop-worker:2024.05 shop \n"
+            "5e1f70d2aa77 shop-web-1 nginx:1.25-alpine shop \n"
+            "1e8aeda012ab shop-cache-1 redis:7-alpine shop \n"
+            "ddfbba769c56 shop-db-1 postgres:16.3 shop \n"
+            "78407ab88dcf monitoring_agent.q8wq7f2g9qj0x6a2yx1yb3d0c.k1hn5p2w8xz4c7m9v3b6n0l2j "
+            "portainer/agent:2.20.3  monitoring\n"
+            "247328a78276 monitoring_prometheus.1.r2y3kq9n6dyf5vbbqjg3a1m7h prom/prometheus:v2.53.0  monitoring\n"
+            "0ab7099aa8c9 blog-whoami-1 traefik/whoami:v1.10 blog \n"
+            "9bf1a695d317 blog-metrics-1 prom/node-exporter:v1.8.1 blog \n"
+            "814a60c6075f blog-sftp-1 atmoz/sftp:alpine blog \n"
+            "1f722ecaf315 blog-app-1 ghost:5.85 blog \n"))
+
+    def test_all_adds_stopped_containers(self):
+        running = self.docker("ps", "--format", "{{.Names}}").stdout.decode().split()
+        everything = self.docker("ps", "-a", "--format", "{{.Names}} {{.State}}").stdout.decode().splitlines()
+        self.assertNotIn("shop-migrate-1", running)
+        self.assertIn("shop-migrate-1 exited", everything)
+        self.assertEqual(len(everything), len(running) + 1)
+
+    def test_summary_ports_come_from_the_assigned_ports(self):
+        result = self.docker("ps", "--filter", "name=x", "--format", "{{.Names}}")
+        # Filters are refused, not ignored: a fake that ignored them would
+        # answer a different question without anyone noticing.
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"filters are not supported", result.stderr)
+        lines = self.docker("ps", "--format", "{{.Names}}|{{.Ports}}").stdout.decode().splitlines()
+        ports = dict(line.split("|", 1) for line in lines)
+        self.assertEqual(ports["shop-db-1"], "5432/tcp")
+        self.assertEqual(ports["blog-app-1"], "127.0.0.1:2368->2368/tcp")
+        self.assertIn("127.0.0.1:32768->9000/tcp", ports["shop-web-1"])
+        self.assertIn("[::1]:8080->80/tcp", ports["shop-web-1"])
+        self.assertIn("0.0.0.0:5353->53/udp", ports["shop-web-1"])
+
+
+class InspectionTest(ClientTestCase):
+    def inspect(self, *refs, template=harness.INSPECTION_TEMPLATE):
+        return self.docker("inspect", "--format", template, *refs)
+
+    def test_inspection_template_pieces(self):
+        # (container, environment, network names, mounts, port bindings, restart policy)
+        cases = [
+            ("shop-web-1",
+             ["TZ=Europe/Berlin", "JAVA_OPTS=-Xmx1g -Xms1g", "ALLOWED_HOSTS=shop.example.com,www.shop.example.com",
+              'MOTD=say "hi" <b>&amp;</b>', "PRICE_FORMAT=$%.2f", "GREETING=Grüße, 世界",
+              "HEADER=X-Frame-Options: DENY", "NOTE=it's a: test", "EMPTY=",
+              "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "NGINX_VERSION=1.25.5"],
+             ["shop_backend", "shop_frontend"],
+             [{"Type": "bind", "Source": "/srv/shop/static files", "Destination": "/usr/share/nginx/html",
+               "Mode": "ro", "RW": False, "Propagation": "rprivate"},
+              {"Type": "bind", "Source": "/srv/shop/nginx.conf", "Destination": "/etc/nginx/conf.d/default.conf",
+               "Mode": "ro", "RW": False, "Propagation": "rprivate"},
+              {"Type": "tmpfs", "Source": "", "Destination": "/var/cache/nginx", "Mode": "", "RW": True,
+               "Propagation": ""}],
+             '{"443/tcp":[{"HostIp":"","HostPort":"8443"}],"53/udp":[{"HostIp":"","HostPort":"5353"}],'
+             '"80/tcp":[{"HostIp":"0.0.0.0","HostPort":"8080"},{"HostIp":"::1","HostPort":"8080"}],'
+             '"9000/tcp":[{"HostIp":"127.0.0.1","HostPort":""}],"9001/tcp":[{"HostIp":"","HostPort":""}]}',
+             "always\n"),
+            ("shop-db-1",
+             ["POSTGRES_PASSWORD=pa$$word", "POSTGRES_DB=shop", "PGDATA=/var/lib/postgresql/data/pgdata",
+              "LANG=en_US.utf8", "PG_MAJOR=16"],
+             ["shop_backend"],
+             [{"Type": "volume", "Name": "shop_pgdata", "Source": "/var/lib/docker/volumes/shop_pgdata/_data",
+               "Destination": "/var/lib/postgresql/data", "Driver": "local", "Mode": "z", "RW": True,
+               "Propagation": ""},
+              {"Type": "bind", "Source": "/home/dev/My Projects/shop/init.sql",
+               "Destination": "/docker-entrypoint-initdb.d/init.sql", "Mode": "ro", "RW": False,
+               "Propagation": "rprivate"}],
+             "{}", "unless-stopped\n"),
+            ("shop-cache-1", ["REDIS_ARGS=--save 60 1 --appendonly yes", "REDIS_VERSION=7.2.5"], ["shop_backend"],
+             None, '{"6379/tcp":[]}', "no\n"),
+            ("shop-worker-1", None, ["bridge", "shop_backend"], [], "{}", "on-failure\n"),
+            ("blog-metrics-1", ["PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"], ["host"],
+             None, "{}", "unless-stopped\n"),
+            # No restart policy name at all: the line ends in a blank.
+            ("blog-sftp-1", ["SFTP_USERS=editor:changeme:1001"], ["blog_default"], None,
+             '{"22/tcp":[{"HostIp":"","HostPort":"2222"}]}', "\n"),
+        ]
+        for name, env, networks, mounts, ports, restart in cases:
+            with self.subTest(name):
+                result = self.inspect(name)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                values, rest = split_inspection(result.stdout.decode())
+                if env is not None:
+                    self.assertEqual(values[0][0], env)
+                self.assertEqual(list(values[1][0]), networks)
+                if mounts is not None:
+                    self.assertEqual(values[2][0], mounts)
+                self.assertEqual(values[3][1], ports)
+                self.assertEqual(rest, restart)
+
+    def test_client_json_escapes(self):
+        # The client's json function leaves <, > and & alone and writes
+        # non-ASCII as UTF-8; only quotes, backslashes and control characters
+        # are escaped.
+        env = split_inspection(self.inspect("shop-web-1").stdout.decode())[0][0][1]
+        self.assertIn('"MOTD=say \\"hi\\" <b>&amp;</b>"', env)
+        self.assertIn('"GREETING=Grüße, 世界"', env)
+        self.assertNotIn("\\u003c", env)
+        env = split_inspection(self.inspect("shop-worker-1").stdout.decode())[0][0][1]
+        self.assertIn('"CERT=-----BEGIN CERTIFICATE-----\\nMIIBszCCAVmgAwIBAgIU\\n-----END CERTIFICATE-----"', env)
+        self.assertIn('"SEPARATOR=a\\tb"', env)
+
+    def test_empty_values_print_as_null_or_empty(self):
+        result = self.inspect("blog-whoami-1")
+        values, rest = split_inspection(result.stdout.decode())
+        self.assertEqual([raw for _, raw in values[0:1] + values[2:]], ["null", "[]", "{}"])
+        self.assertEqual(rest, "no\n")
+
+    def test_lookup_by_id_prefix_or_name(self):
+        for ref in (WEB_ID, WEB_ID[:12], "5e1f", "shop-web-1", "/shop-web-1"):
+            with self.subTest(ref):
+                result = self.inspect(ref, template="{{.Id}} {{.Name}}")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode(), WEB_ID + " /shop-web-1\n")
+
+    def test_lookup_failures(self):
+        # (reference, client's message). The client ends with status 1 and,
+        # having found nothing to print, writes one empty line.
+        cases = [
+            ("5e1", "Error response from daemon: multiple IDs found with provided prefix: 5e1\n"),
+            ("nosuch", "Error: No such object: nosuch\n"),
+            ("shop-web", "Error: No such object: shop-web\n"),  # names never match by prefix
+        ]
+        for ref, message in cases:
+            with self.subTest(ref):
+                result = self.inspect(ref)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"\n")
+                self.assertEqual(result.stderr.decode(), message)
+
+    def test_batched_inspection_skips_missing_ids_and_fails(self):
+        result = self.inspect(WEB_ID[:12], "0000deadbeef", CACHE_ID[:12],
+                              template=harness.BATCHED_INSPECTION_TEMPLATE)
+        self.assertEqual(result.returncode, 1)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual([line.split(" ", 1)[0] for line in lines], [WEB_ID, CACHE_ID])
+        self.assertEqual(result.stderr.decode(), "Error: No such object: 0000deadbeef\n")
+
+
+class VanishedContainerTest(ClientTestCase):
+    vanish = ("shop-worker-1",)
+
+    def test_listed_but_not_inspectable(self):
+        listing = self.docker("ps", "--format", "{{.ID}} {{.Names}}").stdout.decode()
+        self.assertIn(WORKER_ID12 + " shop-worker-1\n", listing)
+        result = self.docker("inspect", "--format", harness.INSPECTION_TEMPLATE, WORKER_ID12)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"\n")
+        self.assertEqual(result.stderr.decode(), "Error: No such object: %s\n" % WORKER_ID12)
+        others = self.docker("inspect", "--format", "{{.Name}}", "shop-web-1")
+        self.assertEqual(others.stdout, b"/shop-web-1\n")
+
+
+class ProtocolTest(ClientTestCase):
+    def request(self, method, path):
+        connection = http.client.HTTPConnection("127.0.0.1", self.engine.port, timeout=10)
+        try:
+            connection.request(method, path)
+            response = connection.getresponse()
+            return response, response.read()
+        finally:
+            connection.close()
+
+    def test_ping_headers(self):
+        for method in ("HEAD", "GET"):
+            with self.subTest(method):
+                response, body = self.request(method, "/_ping")
+                self.assertEqual(response.status, 200)
+                self.assertEqual(body, b"" if method == "HEAD" else b"OK")
+                self.assertEqual(response.getheader("Api-Version"), "1.50")
+                self.assertEqual(response.getheader("Docker-Experimental"), "false")
+                self.assertEqual(response.getheader("Ostype"), "linux")
+                self.assertEqual(response.getheader("Server"), "Docker/28.2.2 (linux)")
+
+    def test_errors_are_docker_shaped(self):
+        # (path, status, message)
+        cases = [
+            ("/v1.50/containers/nosuch/json", 404, "No such container: nosuch"),
+            ("/v1.50/images/nosuch/json", 404, "No such image: nosuch"),
+            ("/v1.50/containers/5e1/json", 400, "multiple IDs found with provided prefix: 5e1"),
+            ("/v1.99/containers/json", 400, "client version 1.99 is too new. Maximum supported API version is 1.50"),
+            ("/v1.50/nodes", 404, "page not found"),
+        ]
+        for path, status, message in cases:
+            with self.subTest(path):
+                response, body = self.request("GET", path)
+                self.assertEqual(response.status, status)
+                self.assertEqual(response.getheader("Content-Type"), "application/json")
+                self.assertEqual(json.loads(body), {"message": message})
+
+    def test_unversioned_paths_and_keep_alive(self):
+        connection = http.client.HTTPConnection("127.0.0.1", self.engine.port, timeout=10)
+        try:
+            for path in ("/containers/json", "/v1.41/containers/json", "/v1.50/containers/shop-db-1/json"):
+                connection.request("GET", path)
+                response = connection.getresponse()
+                self.assertEqual(response.status, 200, path)
+                json.loads(response.read())
+        finally:
+            connection.close()
+
+    def test_version_negotiation(self):
+        version = self.docker("version", "--format", "{{.Server.Version}} {{.Server.APIVersion}}")
+        self.assertEqual(version.stdout, b"28.2.2 1.50\n")
+        older = self.docker("ps", "--format", "{{.Names}}", DOCKER_API_VERSION="1.41")
+        self.assertEqual(older.returncode, 0, older.stderr)
+        self.assertIn(b"shop-web-1\n", older.stdout)
+        newer = self.docker("ps", DOCKER_API_VERSION="1.51")
+        self.assertEqual(newer.returncode, 1)
+        self.assertIn(b"client version 1.51 is too new", newer.stderr)
+
+
+class LifecycleTest(unittest.TestCase):
+    def run_engine(self, *args):
+        tmp = tempfile.TemporaryDirectory(prefix="engine-life-")
+        self.addCleanup(tmp.cleanup)
+        port_file = pathlib.Path(tmp.name) / "port"
+        process = subprocess.Popen([sys.executable, str(harness.FAKE_ENGINE), "--port-file", str(port_file), *args],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        return process, port_file
+
+    def wait_for(self, path, process):
+        deadline = time.monotonic() + 15
+        while not path.exists() and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        return path.exists()
+
+    def test_sigterm_stops_the_server(self):
+        process, port_file = self.run_engine("--fixtures", str(WORLD))
+        self.assertTrue(self.wait_for(port_file, process))
+        port = int(port_file.read_text())
+        self.assertEqual(process.stdout.readline(), b"%d\n" % port)
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=10), 0)
+        process.stdout.close()
+        process.stderr.close()
+
+    def test_lifetime_ends_a_forgotten_server(self):
+        process, port_file = self.run_engine("--fixtures", str(WORLD), "--lifetime", "0.5")
+        self.assertEqual(process.wait(timeout=20), 0)
+        self.assertTrue(port_file.exists())
+        process.stdout.close()
+        process.stderr.close()
+
+    def test_bad_fixtures_are_refused(self):
+        tmp = tempfile.TemporaryDirectory(prefix="engine-bad-")
+        self.addCleanup(tmp.cleanup)
+        bad = pathlib.Path(tmp.name)
+        cases = [
+            ("short id", [{"Id": "abc", "Name": "/x"}], "Id must be 64"),
+            ("name without slash", [{"Id": "a" * 64, "Name": "x"}], "Name must start with '/'"),
+            ("duplicate", [{"Id": "a" * 64, "Name": "/x"}, {"Id": "a" * 64, "Name": "/y"}], "duplicate"),
+        ]
+        for label, content, message in cases:
+            with self.subTest(label):
+                (bad / "c.json").write_text(json.dumps(content))
+                process, _ = self.run_engine("--fixtures", str(bad))
+                out, err = process.communicate(timeout=20)
+                self.assertNotEqual(process.returncode, 0)
+                self.assertIn(message, err.decode())
+
+
+if __name__ == "__main__":
+    DOCKER = harness.find_tool("docker")
+    harness.main()

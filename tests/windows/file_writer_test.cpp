@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "compose/file_writer.h"
+#include "test_support.h"
+#include "windows/system_message.h"
+#include "windows/utf16.h"
+
+namespace {
+
+using testing_windows::readBytes;
+using testing_windows::writeBytes;
+
+DWORD attributesOf(const std::string& path) {
+    return GetFileAttributesW(windows::wideFromUtf8(path).c_str());
+}
+
+class FileWriter : public testing::Test {
+protected:
+    testing_windows::TemporaryDirectory directory;
+};
+
+TEST_F(FileWriter, NewFileHoldsExactlyTheBytesAndIsNotReadOnly) {
+    const std::string path = directory.file("compose.yml");
+    const std::string text = "services:\n  web:\n    image: nginx\n";
+    EXPECT_EQ(compose::writeWholeFile(path, text), std::nullopt);
+    // Line feeds stay line feeds, and no byte-order mark is added.
+    EXPECT_EQ(readBytes(path), text);
+    DWORD attributes = attributesOf(path);
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+TEST_F(FileWriter, NonAsciiPathIsTheFileOnDisk) {
+    const std::string name = "st\xc3\xa4" "ck-\xe6\x97\xa5\xe6\x9c\xac-\xf0\x9f\x90\xb3.yml";
+    const std::string path = directory.file(name);
+    EXPECT_EQ(compose::writeWholeFile(path, "x: 1\n"), std::nullopt);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(
+        windows::wideFromUtf8(directory.path()) + L"\\st\u00e4ck-\u65e5\u672c-\U0001F433.yml")));
+    EXPECT_EQ(readBytes(path), "x: 1\n");
+}
+
+TEST_F(FileWriter, LongerExistingFileLeavesNoTail) {
+    const std::string path = directory.file("old.yml");
+    ASSERT_TRUE(writeBytes(path, std::string(10000, 'z')));
+    EXPECT_EQ(compose::writeWholeFile(path, "short\n"), std::nullopt);
+    EXPECT_EQ(readBytes(path), "short\n");
+}
+
+TEST_F(FileWriter, ExistingFileKeepsItsAttributes) {
+    // Creating over a hidden file would be refused; truncating it is not.
+    const std::string path = directory.file("hidden.yml");
+    ASSERT_TRUE(writeBytes(path, "old content\n"));
+    ASSERT_TRUE(SetFileAttributesW(windows::wideFromUtf8(path).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(compose::writeWholeFile(path, "new\n"), std::nullopt);
+    EXPECT_EQ(readBytes(path), "new\n");
+    EXPECT_NE(attributesOf(path) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(FileWriter, EmptyContentTruncatesToNothing) {
+    const std::string path = directory.file("empty.yml");
+    ASSERT_TRUE(writeBytes(path, "something\n"));
+    EXPECT_EQ(compose::writeWholeFile(path, ""), std::nullopt);
+    EXPECT_EQ(readBytes(path), "");
+}
+
+TEST_F(FileWriter, DirectoryIsReportedAsADirectory) {
+    const std::string path = directory.file("folder");
+    ASSERT_TRUE(std::filesystem::create_directory(testing_windows::fsPath(path)));
+    EXPECT_EQ(compose::writeWholeFile(path, "x\n"), "open " + path + ": is a directory");
+}
+
+TEST_F(FileWriter, ReadOnlyFileIsRefusedAndUnchanged) {
+    const std::string path = directory.file("locked.yml");
+    ASSERT_TRUE(writeBytes(path, "keep me\n"));
+    const std::wstring widePath = windows::wideFromUtf8(path);
+    ASSERT_TRUE(SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE probe = CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        // Wine run by root maps the attribute to permission bits that root ignores.
+        CloseHandle(probe);
+        SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL);
+        GTEST_SKIP() << "this system does not enforce the read-only attribute";
+    }
+    EXPECT_EQ(compose::writeWholeFile(path, "x\n"),
+              "open " + path + ": " + windows::systemMessage(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(readBytes(path), "keep me\n");
+    SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FileWriter, MissingFolderIsNotCreated) {
+    const std::string folder = directory.file("absent");
+    const std::string path = folder + "\\out.yml";
+    std::optional<std::string> error = compose::writeWholeFile(path, "x\n");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->rfind("open " + path + ": ", 0), 0u) << *error;
+    EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(folder)));
+}
+
+TEST_F(FileWriter, EmptyPathIsAMissingFile) {
+    EXPECT_EQ(compose::writeWholeFile("", "x\n"),
+              "open : " + windows::systemMessage(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(FileWriter, PathInTheMessageIsAsGivenWithForwardSlashes) {
+    std::string path = directory.path() + "/nested/out.yml";
+    std::optional<std::string> error = compose::writeWholeFile(path, "x\n");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->rfind("open " + path + ": ", 0), 0u) << *error;
+}
+
+}  // namespace

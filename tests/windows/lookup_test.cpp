@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "docker/docker_client.h"
+#include "docker/process.h"
+#include "test_support.h"
+#include "windows/utf16.h"
+
+namespace {
+
+using testing_windows::fsPath;
+
+const std::string kNotFound = "exec: \"docker\": executable file not found in %PATH%";
+const std::string kRefused =
+    "exec: \"docker\": cannot run executable found relative to current directory";
+
+std::optional<std::wstring> readVariable(const wchar_t* name) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+    if (needed == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::wstring();
+    }
+    std::wstring value(needed, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), needed));
+    return value;
+}
+
+void setVariable(const wchar_t* name, const std::optional<std::string>& value) {
+    if (value) {
+        SetEnvironmentVariableW(name, windows::wideFromUtf8(*value).c_str());
+    } else {
+        SetEnvironmentVariableW(name, nullptr);
+    }
+}
+
+// Each test sets the three variables and the current directory as it needs;
+// the process's own are put back afterwards.
+class ExecutableLookup : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const wchar_t* name : kVariables) saved_.push_back(readVariable(name));
+        savedDirectory_ = std::filesystem::current_path();
+        setVariable(L"PATH", std::nullopt);
+        setVariable(L"PATHEXT", std::nullopt);
+        setVariable(L"NoDefaultCurrentDirectoryInExePath", std::nullopt);
+        enter(folder("elsewhere"));
+    }
+
+    void TearDown() override {
+        std::filesystem::current_path(savedDirectory_);
+        for (size_t i = 0; i < saved_.size(); ++i) {
+            SetEnvironmentVariableW(kVariables[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+        }
+    }
+
+    // A folder in the sandbox, created on first use.
+    std::string folder(const std::string& name) {
+        std::string path = root_.file(name);
+        std::filesystem::create_directories(fsPath(path));
+        return path;
+    }
+
+    std::string placeFile(const std::string& directory, const std::string& name,
+                          const std::string& content = "stand-in\r\n") {
+        std::string path = directory + "\\" + name;
+        EXPECT_TRUE(testing_windows::writeBytes(path, content));
+        return path;
+    }
+
+    void enter(const std::string& directory) { std::filesystem::current_path(fsPath(directory)); }
+
+    static constexpr const wchar_t* kVariables[] = {L"PATH", L"PATHEXT",
+                                                     L"NoDefaultCurrentDirectoryInExePath"};
+    testing_windows::TemporaryDirectory root_;
+
+private:
+    std::vector<std::optional<std::wstring>> saved_;
+    std::filesystem::path savedDirectory_;
+};
+
+TEST_F(ExecutableLookup, FoundThroughPath) {
+    const std::string bin = folder("bin");
+    const std::string docker = placeFile(bin, "docker.exe");
+    setVariable(L"PATH", folder("empty") + ";" + bin);
+    docker::LookupResult found = docker::findExecutable("docker");
+    EXPECT_EQ(found.error, std::nullopt);
+    EXPECT_EQ(found.path, docker);
+}
+
+TEST_F(ExecutableLookup, NonAsciiFolderOnPath) {
+    const std::string bin = folder("\xc3\xbc" "ber \xe6\x97\xa5");
+    const std::string docker = placeFile(bin, "docker.exe");
+    setVariable(L"PATH", bin);
+    EXPECT_EQ(docker::findExecutable("docker").path, docker);
+}
+
+TEST_F(ExecutableLookup, NothingAnywhere) {
+    setVariable(L"PATH", folder("bin"));
+    EXPECT_EQ(docker::findExecutable("docker").error, kNotFound);
+}
+
+TEST_F(ExecutableLookup, OnlyInCurrentDirectoryIsRefused) {
+    const std::string here = folder("here");
+    placeFile(here, "docker.exe");
+    enter(here);
+    setVariable(L"PATH", folder("bin"));
+    EXPECT_EQ(docker::findExecutable("docker").error, kRefused);
+}
+
+class CurrentDirectorySwitch : public ExecutableLookup,
+                               public testing::WithParamInterface<const char*> {};
+
+// The variable works by being there: an empty value switches the probe off too.
+TEST_P(CurrentDirectorySwitch, CurrentDirectoryIsNotProbed) {
+    const std::string here = folder("here");
+    placeFile(here, "docker.exe");
+    enter(here);
+    setVariable(L"PATH", folder("bin"));
+    setVariable(L"NoDefaultCurrentDirectoryInExePath", std::string(GetParam()));
+    EXPECT_EQ(docker::findExecutable("docker").error, kNotFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CurrentDirectorySwitch, testing::Values("", "1"));
+
+TEST_F(ExecutableLookup, SameFileInCurrentDirectoryAndOnPathIsTaken) {
+    const std::string bin = folder("bin");
+    const std::string docker = placeFile(bin, "docker.exe");
+    enter(bin);
+    // Spelled differently, so only the file identity can tell it is the same.
+    setVariable(L"PATH", root_.path() + "\\elsewhere\\..\\bin");
+    docker::LookupResult found = docker::findExecutable("docker");
+    EXPECT_EQ(found.error, std::nullopt);
+    EXPECT_EQ(found.path, root_.path() + "\\elsewhere\\..\\bin\\docker.exe");
+}
+
+TEST_F(ExecutableLookup, DifferentFileInCurrentDirectoryIsRefused) {
+    placeFile(folder("bin"), "docker.exe", "one\r\n");
+    const std::string here = folder("here");
+    placeFile(here, "docker.exe", "another\r\n");
+    enter(here);
+    setVariable(L"PATH", folder("bin"));
+    EXPECT_EQ(docker::findExecutable("docker").error, kRefused);
+}
+
+TEST_F(ExecutableLookup, RelativePathEntryIsRefused) {
+    const std::string here = folder("here");
+    placeFile(folder("here\\tools"), "docker.exe");
+    enter(here);
+    setVariable(L"NoDefaultCurrentDirectoryInExePath", std::string());
+    setVariable(L"PATH", "tools");
+    EXPECT_EQ(docker::findExecutable("docker").error, kRefused);
+}
+
+TEST_F(ExecutableLookup, FolderNamedLikeTheProgramIsPassedOver) {
+    const std::string decoy = folder("decoy");
+    folder("decoy\\docker.exe");
+    const std::string bin = folder("bin");
+    const std::string docker = placeFile(bin, "docker.exe");
+    setVariable(L"PATH", decoy + ";" + bin);
+    EXPECT_EQ(docker::findExecutable("docker").path, docker);
+}
+
+TEST_F(ExecutableLookup, QuotedPathEntryMayHoldASemicolon) {
+    const std::string bin = folder("semi;colon");
+    const std::string docker = placeFile(bin, "docker.exe");
+    setVariable(L"PATH", "\"" + bin + "\"");
+    EXPECT_EQ(docker::findExecutable("docker").path, docker);
+}
+
+struct ExtensionCase {
+    const char* name;
+    std::optional<std::string> pathExt;
+    std::vector<std::string> files;
+    std::string expected;  // file name found in the folder
+};
+
+class PathExtensions : public ExecutableLookup,
+                       public testing::WithParamInterface<ExtensionCase> {};
+
+TEST_P(PathExtensions, FirstListedExtensionThatExistsWins) {
+    const std::string bin = folder("bin");
+    for (const std::string& file : GetParam().files) placeFile(bin, file);
+    setVariable(L"PATH", bin);
+    setVariable(L"PATHEXT", GetParam().pathExt);
+    docker::LookupResult found = docker::findExecutable("docker");
+    EXPECT_EQ(found.error, std::nullopt);
+    EXPECT_EQ(found.path, bin + "\\" + GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, PathExtensions,
+    testing::Values(
+        ExtensionCase{"unsetPrefersExe", std::nullopt, {"docker.bat", "docker.exe"}, "docker.exe"},
+        ExtensionCase{"unsetFindsBat", std::nullopt, {"docker.cmd", "docker.bat"}, "docker.bat"},
+        ExtensionCase{"emptyIsUnset", std::string(), {"docker.cmd"}, "docker.cmd"},
+        ExtensionCase{"upperCaseInItsOrder", std::string(".CMD;.BAT;.EXE"),
+                      {"docker.exe", "docker.bat", "docker.cmd"}, "docker.cmd"},
+        ExtensionCase{"lowerCaseWithoutDots", std::string("bat;exe"), {"docker.exe", "docker.bat"},
+                      "docker.bat"},
+        ExtensionCase{"separatorsOnlyTryTheBareName", std::string(";;;"), {"docker.exe", "docker"},
+                      "docker"}),
+    [](const testing::TestParamInfo<ExtensionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ExecutableLookup, BatchFileFoundThroughPathextRuns) {
+    const std::string bin = folder("bin");
+    placeFile(bin, "docker.bat", "@echo off\r\necho c1 web nginx shop\r\n");
+    setVariable(L"PATH", bin);
+    setVariable(L"PATHEXT", std::string(".COM;.EXE;.BAT;.CMD"));
+    docker::RunResult result = docker::runDocker({"ps", "--format", "{{.ID}}"});
+    EXPECT_EQ(result.error, std::nullopt);
+    EXPECT_EQ(result.output, "c1 web nginx shop\r\n");
+}
+
+TEST_F(ExecutableLookup, LookupFailureStartsNothing) {
+    setVariable(L"PATH", folder("bin"));
+    docker::RunResult result = docker::runDocker({"ps"});
+    EXPECT_EQ(result.error, kNotFound);
+    EXPECT_EQ(result.output, "");
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "docker/process.h"
+#include "test_support.h"
+#include "windows/system_message.h"
+
+namespace {
+
+using testing_windows::builtProgram;
+using testing_windows::TemporaryDirectory;
+
+const std::string kListingTemplate =
+    "{{.ID}} {{.Names}} {{.Image}} {{.Label \"com.docker.compose.project\"}} "
+    "{{.Label \"com.docker.stack.namespace\"}}";
+const std::string kInspectionTemplate =
+    "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
+    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}";
+
+std::string childProgram() { return builtProgram(STACKSHOT_CHILD_PROCESS); }
+
+// The echo report holds two groups, each a count and that many items, every
+// piece ended by a NUL byte.
+struct EchoReport {
+    std::vector<std::string> runtimeSplit;
+    std::vector<std::string> shellSplit;
+};
+
+bool readGroup(const std::string& report, size_t& position, std::vector<std::string>& group) {
+    auto next = [&](std::string& piece) {
+        size_t end = report.find('\0', position);
+        if (end == std::string::npos) return false;
+        piece = report.substr(position, end - position);
+        position = end + 1;
+        return true;
+    };
+    std::string count;
+    if (!next(count)) return false;
+    for (int i = std::stoi(count); i > 0; --i) {
+        std::string item;
+        if (!next(item)) return false;
+        group.push_back(item);
+    }
+    return true;
+}
+
+EchoReport parseEcho(const std::string& report) {
+    EchoReport parsed;
+    size_t position = 0;
+    EXPECT_TRUE(readGroup(report, position, parsed.runtimeSplit)) << report;
+    EXPECT_TRUE(readGroup(report, position, parsed.shellSplit)) << report;
+    EXPECT_EQ(position, report.size());
+    return parsed;
+}
+
+std::vector<std::string> withMode(const char* mode, const std::vector<std::string>& args) {
+    std::vector<std::string> all{mode};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+struct QuotingCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class ArgumentRoundTrip : public testing::TestWithParam<QuotingCase> {};
+
+// Each vector must reach the child unchanged, however the child splits its
+// command line: the C runtime's way and CommandLineToArgvW's.
+TEST_P(ArgumentRoundTrip, ChildSeesEveryArgumentUnchanged) {
+    const std::vector<std::string>& args = GetParam().args;
+    docker::RunResult result = docker::runProcess(childProgram(), withMode("echo", args));
+    ASSERT_FALSE(result.error) << *result.error;
+    EchoReport report = parseEcho(result.output);
+    EXPECT_EQ(report.runtimeSplit, args);
+    EXPECT_EQ(report.shellSplit, args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quoting, ArgumentRoundTrip,
+    testing::Values(
+        QuotingCase{"plain", {"ps", "--format", "x"}},
+        QuotingCase{"blank", {"two words"}},
+        QuotingCase{"tab", {"tab\there"}},
+        QuotingCase{"empty", {""}},
+        QuotingCase{"emptyAmongOthers", {"", "x", "", ""}},
+        QuotingCase{"quotesWithBlanks", {"say \"hi\" now", "\"wrapped in quotes\""}},
+        QuotingCase{"quotesWithoutBlanks", {"a\"b", "\"", "\"\""}},
+        QuotingCase{"backslashesAlone", {"C:\\dir\\file", "\\\\server\\share"}},
+        QuotingCase{"backslashesBeforeQuote", {"a\\\"b", "a\\\\\"b c", "\\\\\\\""}},
+        QuotingCase{"trailingBackslashQuoted", {"C:\\Program Files\\", "x \\\\"}},
+        QuotingCase{"trailingBackslashUnquoted", {"dir\\", "dir\\\\"}},
+        QuotingCase{"nonAscii", {"h\xc3\xa9llo w\xc3\xb6rld", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x90\xb3"}},
+        QuotingCase{"listingQuery", {"ps", "--format", kListingTemplate}},
+        QuotingCase{"inspectionQuery", {"inspect", "--format", kInspectionTemplate, "c1"}}),
+    [](const testing::TestParamInfo<QuotingCase>& info) { return std::string(info.param.name); });
+
+TEST(ArgumentRoundTrip, TemplatesKeepTheirLength) {
+    EXPECT_EQ(kListingTemplate.size(), 109u);
+    EXPECT_EQ(kInspectionTemplate.size(), 141u);
+}
+
+TEST(ArgumentRoundTrip, ProgramPathWithBlanksAndNonAsciiLetters) {
+    TemporaryDirectory directory;
+    const std::string folder = directory.file("dir with blanks \xc3\xbc");
+    ASSERT_TRUE(std::filesystem::create_directory(testing_windows::fsPath(folder)));
+    const std::string program = folder + "\\\xc3\xa9" "cho.exe";
+    std::filesystem::copy_file(testing_windows::fsPath(childProgram()),
+                               testing_windows::fsPath(program));
+
+    docker::RunResult result = docker::runProcess(program, {"echo", "a b", "c"});
+    ASSERT_FALSE(result.error) << *result.error;
+    EchoReport report = parseEcho(result.output);
+    EXPECT_EQ(report.runtimeSplit, (std::vector<std::string>{"a b", "c"}));
+}
+
+struct ExitCase {
+    const char* code;
+    const char* expected;
+};
+
+class ExitStatus : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitStatus, NonZeroStatusIsTheErrorAndOutputIsDropped) {
+    docker::RunResult result = docker::runProcess(childProgram(), {"exit", GetParam().code});
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, GetParam().expected);
+    EXPECT_EQ(result.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ExitStatus,
+                         testing::Values(ExitCase{"1", "exit status 1"},
+                                         ExitCase{"3", "exit status 3"},
+                                         ExitCase{"65535", "exit status 65535"},
+                                         ExitCase{"65536", "exit status 0x10000"},
+                                         // STATUS_ACCESS_VIOLATION, as a crashed child reports it
+                                         ExitCase{"3221225477", "exit status 0xc0000005"}));
+
+TEST(ExitStatus, ZeroStatusGivesTheOutput) {
+    docker::RunResult result = docker::runProcess(childProgram(), {"exit", "0"});
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.output, "output that nobody should see\n");
+}
+
+TEST(Streams, OutputLargerThanAnyPipeBufferArrivesWhole) {
+    const size_t size = 3 * 1024 * 1024 + 17;
+    docker::RunResult result = docker::runProcess(childProgram(), {"flood", std::to_string(size)});
+    ASSERT_FALSE(result.error) << *result.error;
+    std::string expected;
+    for (size_t i = 0; i < size; ++i) expected += static_cast<char>('a' + i % 4096 % 26);
+    ASSERT_EQ(result.output.size(), size);
+    EXPECT_TRUE(result.output == expected);
+}
+
+TEST(Streams, InputIsEmptyAndErrorOutputIsSwallowed) {
+    docker::RunResult result = docker::runProcess(childProgram(), {"streams"});
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.output, "stdin=0 stderr=ok");
+}
+
+TEST(StartFailure, MissingProgramNamesPathAndSystemReason) {
+    TemporaryDirectory directory;
+    const std::string program = directory.file("docker.exe");
+    docker::RunResult result = docker::runProcess(program, {"ps"});
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, "fork/exec " + program + ": " + windows::systemMessage(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(StartFailure, FileThatIsNoProgram) {
+    TemporaryDirectory directory;
+    const std::string program = directory.file("docker.exe");
+    ASSERT_TRUE(testing_windows::writeBytes(program, "not a program\n"));
+    docker::RunResult result = docker::runProcess(program, {"ps"});
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->rfind("fork/exec " + program + ": ", 0), 0u) << *result.error;
+    EXPECT_GT(result.error->size(), ("fork/exec " + program + ": ").size());
+}
+
+// A batch file named by the lookup (docker.bat through PATHEXT) runs through
+// the command interpreter; its arguments and exit status come through.
+class BatchFile : public testing::Test {
+protected:
+    void writeBatch(const std::string& body) {
+        ASSERT_TRUE(testing_windows::writeBytes(batch, "@echo off\r\n" + body));
+    }
+    TemporaryDirectory directory;
+    std::string batch = directory.file("docker.bat");
+};
+
+TEST_F(BatchFile, ArgumentsReachTheProgramItCalls) {
+    writeBatch("\"" + childProgram() + "\" echo %*\r\n");
+    const std::vector<std::string> args{"ps", "--format", kListingTemplate, "a b"};
+    docker::RunResult result = docker::runProcess(batch, args);
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(parseEcho(result.output).runtimeSplit, args);
+}
+
+TEST_F(BatchFile, ExitStatusComesThrough) {
+    writeBatch("echo partial\r\nexit /b 4\r\n");
+    docker::RunResult result = docker::runProcess(batch, {"ps"});
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, "exit status 4");
+}
+
+TEST_F(BatchFile, UpperCaseExtensionIsABatchFileToo) {
+    batch = directory.file("DOCKER.CMD");
+    writeBatch("echo listed\r\n");
+    docker::RunResult result = docker::runProcess(batch, {"ps"});
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.output, "listed\r\n");
+}
+
+}  // namespace

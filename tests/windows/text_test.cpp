@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "cli/arguments_windows.h"
+#include "windows/system_message.h"
+#include "windows/utf16.h"
+
+namespace {
+
+const std::string kReplacement = "\xef\xbf\xbd";
+
+TEST(Utf16, RoundTripOfEveryPlane) {
+    const std::string text = "a\xc3\xa9\xe6\x97\xa5\xf0\x9f\x90\xb3z";
+    const std::wstring wide = windows::wideFromUtf8(text);
+    EXPECT_EQ(wide, L"a\u00e9\u65e5\U0001F433z");
+    EXPECT_EQ(windows::utf8FromWide(wide), text);
+}
+
+TEST(Utf16, InvalidBytesBecomeReplacementCharacters) {
+    EXPECT_EQ(windows::wideFromUtf8("a\xff" "b"), L"a\uFFFDb");
+    EXPECT_EQ(windows::wideFromUtf8("\xe6\x97"), L"\uFFFD");
+}
+
+TEST(Utf16, LoneSurrogatesBecomeReplacementCharacters) {
+    const wchar_t high[] = {L'a', 0xD83D, L'b', 0};
+    const wchar_t low[] = {0xDC33, 0};
+    EXPECT_EQ(windows::utf8FromWide(high), "a" + kReplacement + "b");
+    EXPECT_EQ(windows::utf8FromWide(low), kReplacement);
+}
+
+TEST(Utf16, EmptyTextStaysEmpty) {
+    EXPECT_EQ(windows::wideFromUtf8(""), L"");
+    EXPECT_EQ(windows::utf8FromWide(L""), "");
+}
+
+TEST(Arguments, WideCommandLineBecomesUtf8) {
+    wchar_t program[] = L"C:\\tools\\stackshot.exe";
+    wchar_t flag[] = L"-o";
+    wchar_t path[] = L"D:\\\u00fcber\\\u65e5\u672c.yml";
+    wchar_t broken[] = {0xD800, L'x', 0};
+    wchar_t empty[] = L"";
+    wchar_t* argv[] = {program, flag, path, broken, empty};
+    EXPECT_EQ(cli::argumentsFromWide(5, argv),
+              (std::vector<std::string>{"C:\\tools\\stackshot.exe", "-o",
+                                        "D:\\\xc3\xbc" "ber\\\xe6\x97\xa5\xe6\x9c\xac.yml",
+                                        kReplacement + "x", ""}));
+}
+
+TEST(SystemMessage, ReadsAsAReasonWithoutFullStopOrLineBreak) {
+    for (DWORD code : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED},
+                       DWORD{ERROR_BAD_EXE_FORMAT}}) {
+        const std::string message = windows::systemMessage(code);
+        ASSERT_FALSE(message.empty()) << code;
+        EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
+        EXPECT_NE(message.back(), '.') << message;
+        EXPECT_NE(message.back(), ' ') << message;
+    }
+}
+
+TEST(SystemMessage, UnknownCodeStillSaysSomething) {
+    EXPECT_EQ(windows::systemMessage(0x2badbeef), "Windows error 732806895");
+}
+
+}  // namespace
