@@ -1,5 +1,7 @@
 #include "docker/lookup.h"
 
+#include <string_view>
+
 namespace docker {
 
 namespace {
@@ -39,6 +41,14 @@ std::optional<std::string> findWithExtensions(const std::string& base, const std
         if (probe.isExistingNonDirectory(candidate)) return candidate;
     }
     return std::nullopt;
+}
+
+// An empty entry stands for the current directory.
+std::string joinPosixPath(std::string_view directory, const std::string& name) {
+    std::string joined(directory.empty() ? std::string_view(".") : directory);
+    if (joined.back() != '/') joined.push_back('/');
+    joined.append(name);
+    return joined;
 }
 
 }  // namespace
@@ -154,20 +164,16 @@ LookupResult lookPathPosix(const std::string& name, const std::optional<std::str
     }
 
     if (searchPath && !searchPath->empty()) {
-        std::size_t start = 0;
+        std::string_view remaining = *searchPath;
         while (true) {
-            std::size_t end = searchPath->find(':', start);
-            std::string directory = searchPath->substr(start, end == std::string::npos ? end : end - start);
-            if (directory.empty()) directory = ".";
-            std::string candidate = std::move(directory);
-            if (candidate.back() != '/') candidate += '/';
-            candidate += name;
+            std::size_t end = remaining.find(':');
+            std::string candidate = joinPosixPath(remaining.substr(0, end), name);
             if (probe.isExecutableFile(candidate)) {
                 if (candidate.front() != '/') return failLookup(name, relativeMatchReason);
                 return {candidate, std::nullopt};
             }
-            if (end == std::string::npos) break;
-            start = end + 1;
+            if (end == std::string_view::npos) break;
+            remaining.remove_prefix(end + 1);
         }
     }
     return failLookup(name, "executable file not found in $PATH");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "compose_check.h"
 #include "expectations.h"
 #include "export_fixture.h"
 
@@ -51,6 +52,11 @@ TEST(BatchedInspectionTest, ResultsDoNotDependOnHowDockerAnswersABatch) {
                   "    networks:\n"
                   "    - app_default\n"
                   "    restart: always\n");
+        expectComposeReadsBack(sandbox.work() / "out.yml", R"({
+            "cache": {"image": "redis", "environment": ["ROLE=cache"],
+                      "ports": [{"port": "6379/tcp", "host_port": "6379"}], "restart": "no"},
+            "web": {"image": "nginx", "environment": ["ROLE=web"], "networks": ["app_default"],
+                    "restart": "always"}})");
         auto calls = sandbox.dockerCalls();
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls[0], psCall());

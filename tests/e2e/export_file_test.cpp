@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "compose_check.h"
 #include "expectations.h"
 #include "export_fixture.h"
 
@@ -62,6 +63,7 @@ TEST_F(ExportFileTest, StackNameWithPercentSignsIsPrintedUnchanged) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, successLine("50%s%d", "out%v.yml"));
     EXPECT_EQ(readFile(sandbox.work() / "out%v.yml"), "services:\n  other-web:\n    image: nginx\n");
+    expectComposeReadsBack(sandbox.work() / "out%v.yml", R"({"other-web": {"image": "nginx"}})");
 
     expectOpenFailure("50%s%d", "no%sdir/x.yml", "no such file or directory");
 }
@@ -69,12 +71,14 @@ TEST_F(ExportFileTest, StackNameWithPercentSignsIsPrintedUnchanged) {
 TEST_F(ExportFileTest, ExistingLongerFileIsTruncated) {
     writeFile(outFile(), std::string(5000, 'x') + "\n");
     EXPECT_EQ(exportToFile("app"), webOnly);
+    expectComposeReadsBack(outFile(), R"({"web": {"image": "nginx"}})");
 }
 
 TEST_F(ExportFileTest, NewFileIsReadableByAllAndWritableByTheOwner) {
     mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(exportToFile("app"), webOnly);
+    expectComposeReadsBack(outFile(), R"({"web": {"image": "nginx"}})");
     struct stat info {};
     ASSERT_EQ(stat(outFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u & ~mask);
@@ -84,6 +88,7 @@ TEST_F(ExportFileTest, ExistingFileKeepsItsPermissions) {
     writeFile(outFile(), "old\n");
     ASSERT_EQ(chmod(outFile().c_str(), 0600), 0);
     EXPECT_EQ(exportToFile("app"), webOnly);
+    expectComposeReadsBack(outFile(), R"({"web": {"image": "nginx"}})");
     struct stat info {};
     ASSERT_EQ(stat(outFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

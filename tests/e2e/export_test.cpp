@@ -263,6 +263,7 @@ TEST_F(ExportTest, ContainerThatFailsInspectionIsLeftOut) {
     EXPECT_EQ(withoutTimestamps(result.err), "TIME Warning: Error inspecting container c2: exit status 1\n");
     EXPECT_EQ(result.out, successLine("app", "out.yml"));
     EXPECT_EQ(readFile(outFile()), "services:\n  web:\n    image: nginx\n    restart: always\n");
+    expectComposeReadsBack(outFile(), R"({"web": {"image": "nginx", "restart": "always"}})");
 }
 
 TEST_F(ExportTest, OutputPathIsTakenAsGiven) {
@@ -291,6 +292,7 @@ TEST_F(ExportTest, OutputPathIsTakenAsGiven) {
         EXPECT_EQ(result.out, successLine("app", c.shown));
         ASSERT_TRUE(fs::exists(c.written));
         EXPECT_EQ(readFile(c.written), expected);
+        expectComposeReadsBack(c.written, R"({"web": {"image": "nginx"}})");
         fs::remove(c.written);
     }
     EXPECT_FALSE(fs::exists(sandbox.work() / "x.yml"));

@@ -6,7 +6,6 @@ from the fixture files by hand, not read back from the server."""
 
 import http.client
 import json
-import os
 import pathlib
 import signal
 import subprocess
@@ -15,6 +14,7 @@ import tempfile
 import time
 import unittest
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import harness  # noqa: E402
 

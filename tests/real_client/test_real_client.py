@@ -18,6 +18,7 @@ import sys
 import tempfile
 import unittest
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "engine"))
 import harness  # noqa: E402
 
@@ -404,8 +405,8 @@ def compose_port(entry):
     if isinstance(entry, dict):
         return (entry.get("host_ip", ""), str(entry.get("published", "")), str(entry["target"]),
                 entry.get("protocol", "tcp"))
-    spec, _, proto = entry.partition("/")
-    parts = spec.rsplit(":", 2)
+    mapping, _, proto = entry.partition("/")
+    parts = mapping.rsplit(":", 2)
     parts = [""] * (3 - len(parts)) + parts
     return (parts[0].strip("[]"), parts[1], parts[2], proto or "tcp")
 
@@ -474,9 +475,12 @@ def parse_arguments():
         i = argv.index("--stackshot")
         STACKSHOT = argv[i + 1]
         del argv[i:i + 2]
-    if not STACKSHOT or not pathlib.Path(STACKSHOT).is_file():
+    if not STACKSHOT:
         sys.stderr.write("usage: test_real_client.py --stackshot PATH_TO_BINARY [unittest args]\n")
         sys.exit(2)
+    if not pathlib.Path(STACKSHOT).is_file():
+        sys.stderr.write("FAIL: %s does not exist; build the stackshot target first\n" % STACKSHOT)
+        sys.exit(1)
     STACKSHOT = str(pathlib.Path(STACKSHOT).resolve())
     sys.argv[:] = argv
 

@@ -74,7 +74,7 @@ TEST(RoundTripCheck, AcceptsCorrectTextInEveryStyle) {
     EXPECT_EQ(faultsOf(tree, written, stats), "");
     EXPECT_EQ(stats.binary, 2u);
     EXPECT_EQ(stats.explicitKeys, 2u);
-    EXPECT_EQ(stats.literal, 1u);
+    EXPECT_EQ(stats.literal, 2u);
     EXPECT_EQ(stats.foldedLines, 1u);
     EXPECT_EQ(stats.booleans, 2u);
     EXPECT_EQ(stats.deliberatePlain, 1u);

@@ -33,7 +33,7 @@ protected:
         EXPECT_EQ(failures_, 0) << failures_ << " failing documents, the first " << kReportedFailures << " shown";
     }
 
-    // Every document the run produced reached each written form, or a
+    // Taken together the documents must reach every written form, or a
     // passing run proves little.
     void expectEveryForm(size_t documents) {
         expectNoFailures(documents);

@@ -23,7 +23,7 @@ struct ParsedNode {
     std::vector<std::pair<ParsedNode, ParsedNode>> pairs;
     size_t line = 0;      // 0-based, where the node starts
     size_t endLine = 0;   // 0-based, where it ends
-    size_t offset = 0;    // byte offset of the node's start (its tag, if any)
+    size_t offset = 0;    // characters before the node's start (its tag, if any)
 };
 
 struct ParsedStream {

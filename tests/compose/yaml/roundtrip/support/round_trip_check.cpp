@@ -50,7 +50,8 @@ bool needsExplicitForm(const std::string& key) {
 class Comparison {
 public:
     Comparison(std::string_view written, const Yaml11Resolver& resolver, RoundTripStats& stats)
-        : written_(written), resolver_(resolver), stats_(stats) {}
+        : written_(written), writtenCharacters_(decodeUtf8(written).value_or(std::vector<char32_t>{})),
+          resolver_(resolver), stats_(stats) {}
 
     void checkBytes() {
         const auto codePoints = decodeUtf8(written_);
@@ -174,10 +175,12 @@ private:
         for (size_t i = 0; i < items.size(); ++i) compareNode(items[i], actual.items[i], path + "[" + std::to_string(i) + "]");
     }
 
+    // libyaml counts its offsets in characters, not bytes.
     bool isExplicitKey(const ParsedNode& key) const {
         size_t at = key.offset;
-        while (at > 0 && written_[at - 1] == ' ') --at;
-        return at > 0 && written_[at - 1] == '?';
+        if (at > writtenCharacters_.size()) return false;
+        while (at > 0 && writtenCharacters_[at - 1] == ' ') --at;
+        return at > 0 && writtenCharacters_[at - 1] == '?';
     }
 
     // The key bytes as a reader of the file gets them back.
@@ -223,6 +226,7 @@ private:
     }
 
     std::string_view written_;
+    std::vector<char32_t> writtenCharacters_;
     const Yaml11Resolver& resolver_;
     RoundTripStats& stats_;
     std::vector<std::string> faults_;

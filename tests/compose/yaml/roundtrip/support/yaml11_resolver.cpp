@@ -52,6 +52,9 @@ Yaml11Resolver::Yaml11Resolver() {
          "([Tt]|[ \t]+)[0-9][0-9]?:[0-9][0-9]:[0-9][0-9](\\.[0-9]*)?"
          "([ \t]*(Z|[-+][0-9][0-9]?(:[0-9][0-9])?))?)$"},
         {"tag:yaml.org,2002:value", "^=$"},
+        // Never a plain scalar in practice (these are indicators), but
+        // registered all the same.
+        {"tag:yaml.org,2002:yaml", "^(!|&|\\*)$"},
     };
     for (const auto& [tag, pattern] : rules) rules_.push_back(std::make_unique<Rule>(tag, pattern));
 }

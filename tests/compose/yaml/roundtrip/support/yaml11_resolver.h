@@ -11,7 +11,7 @@ inline constexpr std::string_view kStringTag = "tag:yaml.org,2002:str";
 
 // The tag a YAML 1.1 loader gives an untagged plain scalar, with the implicit
 // rules of the widely used Python loader (bool, float, int, merge, null,
-// timestamp, value). Anything the writer leaves plain must come out as a
+// timestamp, value, yaml). Anything the writer leaves plain must come out as a
 // string here, or a reader of the file gets a number, a boolean or a date.
 // The patterns are compiled once per resolver; it holds no other state.
 class Yaml11Resolver {

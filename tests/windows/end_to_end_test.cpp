@@ -1,0 +1,243 @@
+// The built stackshot.exe against the replaying docker, for what only the
+// Windows build does: the wide command line, the lookup through PATH and the
+// current directory, argument quoting towards docker, non-ASCII output paths,
+// untouched bytes on redirected streams and the Windows error texts. The
+// portable behaviour is covered by the other suites.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "call_log.h"
+#include "test_support.h"
+#include "tool_runner.h"
+#include "windows/utf16.h"
+
+namespace {
+
+using testing_windows::fsPath;
+using testing_windows::readBytes;
+using testing_windows::ToolRun;
+using testing_windows::writeBytes;
+
+const std::string kListingTemplate =
+    "{{.ID}} {{.Names}} {{.Image}} {{.Label \"com.docker.compose.project\"}} "
+    "{{.Label \"com.docker.stack.namespace\"}}";
+const std::string kInspectionTemplate =
+    "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
+    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}";
+const std::string kShopInspection = "[\"TZ=UTC\"] {\"shop_default\":{}} [] {} always\n";
+const std::string kShopCompose =
+    "networks:\n"
+    "  shop_default:\n"
+    "    external: true\n"
+    "services:\n"
+    "  shop-web-1:\n"
+    "    environment:\n"
+    "    - TZ=UTC\n"
+    "    image: nginx:1.25\n"
+    "    networks:\n"
+    "    - shop_default\n"
+    "    restart: always\n";
+
+const wchar_t* const kVariables[] = {L"PATH", L"PATHEXT", L"NoDefaultCurrentDirectoryInExePath",
+                                     L"FAKE_DOCKER_SCENARIO"};
+
+std::optional<std::wstring> readVariable(const wchar_t* name) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+    if (needed == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::wstring();
+    }
+    std::wstring value(needed, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), needed));
+    return value;
+}
+
+// "YYYY/MM/DD HH:MM:SS " followed by the message and one line feed.
+void expectLogLine(const std::string& line, const std::string& message) {
+    ASSERT_GE(line.size(), 20u) << line;
+    const std::string stamp = line.substr(0, 20);
+    for (size_t i = 0; i < stamp.size(); ++i) {
+        const char expected = "0000/00/00 00:00:00 "[i];
+        if (expected == '0') {
+            EXPECT_TRUE(stamp[i] >= '0' && stamp[i] <= '9') << line;
+        } else {
+            EXPECT_EQ(stamp[i], expected) << line;
+        }
+    }
+    EXPECT_EQ(line.substr(20), message + "\n");
+}
+
+// A sandbox: bin\docker.exe is the fake docker, scenario\ its canned answers,
+// work\ the tool's current directory. PATH holds bin alone.
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const wchar_t* name : kVariables) saved_.push_back(readVariable(name));
+        std::filesystem::create_directories(fsPath(bin()));
+        std::filesystem::create_directories(fsPath(scenario()));
+        std::filesystem::create_directories(fsPath(work()));
+        installDocker(bin());
+        setVariable(L"PATH", bin());
+        setVariable(L"FAKE_DOCKER_SCENARIO", scenario());
+        SetEnvironmentVariableW(L"PATHEXT", nullptr);
+        SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", nullptr);
+    }
+
+    void TearDown() override {
+        for (size_t i = 0; i < saved_.size(); ++i) {
+            SetEnvironmentVariableW(kVariables[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+        }
+    }
+
+    std::string bin() const { return root_.file("bin"); }
+    std::string scenario() const { return root_.file("scenario"); }
+    std::string work() const { return root_.file("work"); }
+
+    static void setVariable(const wchar_t* name, const std::string& value) {
+        SetEnvironmentVariableW(name, windows::wideFromUtf8(value).c_str());
+    }
+
+    static void installDocker(const std::string& directory) {
+        std::filesystem::copy_file(fsPath(testing_windows::builtProgram(STACKSHOT_FAKE_DOCKER)),
+                                   fsPath(directory + "\\docker.exe"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    void givePs(const std::string& output, const char* status = nullptr) {
+        ASSERT_TRUE(writeBytes(scenario() + "\\ps.out", output));
+        if (status) {
+            ASSERT_TRUE(writeBytes(scenario() + "\\ps.status", status));
+        }
+    }
+
+    void giveInspect(const std::string& id, const std::string& output) {
+        std::filesystem::create_directories(fsPath(scenario() + "\\inspect"));
+        ASSERT_TRUE(writeBytes(scenario() + "\\inspect\\" + id + ".out", output));
+    }
+
+    ToolRun stackshot(const std::vector<std::string>& args) {
+        return testing_windows::runTool(testing_windows::builtProgram(STACKSHOT_TOOL), args, work(),
+                                        root_.path());
+    }
+
+    std::vector<std::vector<std::string>> calls() const {
+        std::vector<std::vector<std::string>> result;
+        const std::string log = readBytes(scenario() + "\\calls.log");
+        size_t start = 0;
+        for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::optional<std::vector<std::string>> call =
+                fake_docker::decodeCall(std::string_view(log).substr(start, end - start));
+            EXPECT_TRUE(call) << log;
+            if (call) result.push_back(*call);
+        }
+        return result;
+    }
+
+    testing_windows::TemporaryDirectory root_;
+
+private:
+    std::vector<std::optional<std::wstring>> saved_;
+};
+
+TEST_F(EndToEnd, ListingSendsBothTemplatesToDockerUnchanged) {
+    givePs("c1 shop-web-1 nginx:1.25 shop\r\nc2 db-1 postgres:16 \"quoted\"\n");
+    giveInspect("c1", kShopInspection);
+    giveInspect("c2", "[] {} [] {} no\n");
+    ToolRun run = stackshot({});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.err, "");
+    // Line feeds only: the redirected stream gets the bytes as written.
+    EXPECT_EQ(run.out, "Available stacks or Docker Compose projects to export:\n- \"quoted\"\n- shop\n");
+
+    std::vector<std::vector<std::string>> made = calls();
+    ASSERT_GE(made.size(), 2u);
+    EXPECT_EQ(made[0], (std::vector<std::string>{"ps", "--format", kListingTemplate}));
+    for (size_t i = 1; i < made.size(); ++i) {
+        ASSERT_GE(made[i].size(), 4u);
+        EXPECT_EQ(made[i][0], "inspect");
+        EXPECT_EQ(made[i][1], "--format");
+        const std::string& sent = made[i][2];
+        ASSERT_GE(sent.size(), kInspectionTemplate.size());
+        EXPECT_EQ(sent.substr(sent.size() - kInspectionTemplate.size()), kInspectionTemplate);
+    }
+}
+
+TEST_F(EndToEnd, ExportToNonAsciiPathGivenAsAWideArgument) {
+    givePs("c1 shop-web-1 nginx:1.25 shop\n");
+    giveInspect("c1", kShopInspection);
+    const std::string output = "\xc3\xbc" "ber-\xe6\x97\xa5\xe6\x9c\xac.yml";
+    ToolRun run = stackshot({"-s", "shop", "-o", output});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "docker-compose.yml generated successfully for Docker Compose project 'shop' in " +
+                           output + "\n");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(
+        windows::wideFromUtf8(work()) + L"\\\u00fcber-\u65e5\u672c.yml")));
+    EXPECT_EQ(readBytes(work() + "\\" + output), kShopCompose);
+}
+
+TEST_F(EndToEnd, NonAsciiStackNameMatchesDockerOutput) {
+    givePs("c1 shop-web-1 nginx:1.25 sh\xc3\xb6p\n");
+    giveInspect("c1", kShopInspection);
+    ToolRun listing = stackshot({});
+    EXPECT_EQ(listing.out, "Available stacks or Docker Compose projects to export:\n- sh\xc3\xb6p\n");
+    ToolRun run = stackshot({"-s", "sh\xc3\xb6p"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(readBytes(work() + "\\docker-compose.yml"), kShopCompose);
+}
+
+TEST_F(EndToEnd, ExportOverALongerFileInTheCurrentDirectory) {
+    givePs("c1 shop-web-1 nginx:1.25 shop\n");
+    giveInspect("c1", kShopInspection);
+    ASSERT_TRUE(writeBytes(work() + "\\docker-compose.yml", std::string(5000, '#')));
+    ToolRun run = stackshot({"-s", "shop"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(readBytes(work() + "\\docker-compose.yml"), kShopCompose);
+}
+
+TEST_F(EndToEnd, OutputPathNamingAFolder) {
+    givePs("c1 shop-web-1 nginx:1.25 shop\n");
+    giveInspect("c1", kShopInspection);
+    std::filesystem::create_directories(fsPath(work() + "\\out"));
+    ToolRun run = stackshot({"-s", "shop", "-o", "out"});
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.out, "");
+    expectLogLine(run.err, "Error exporting Docker Compose project shop: error writing to file out: "
+                           "open out: is a directory");
+}
+
+TEST_F(EndToEnd, DockerMissingFromPath) {
+    setVariable(L"PATH", root_.file("nowhere"));
+    ToolRun run = stackshot({});
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.out, "");
+    expectLogLine(run.err, "Error fetching container list: exec: \"docker\": executable file not "
+                           "found in %PATH%");
+}
+
+TEST_F(EndToEnd, DockerOnlyInTheCurrentDirectoryIsRefused) {
+    installDocker(work());
+    setVariable(L"PATH", root_.file("nowhere"));
+    ToolRun run = stackshot({});
+    EXPECT_EQ(run.exitCode, 1u);
+    expectLogLine(run.err, "Error fetching container list: exec: \"docker\": cannot run executable "
+                           "found relative to current directory");
+    EXPECT_EQ(readBytes(scenario() + "\\calls.log"), "<missing>");
+}
+
+TEST_F(EndToEnd, FailingDockerReportsItsExitStatus) {
+    givePs("c1 shop-web-1 nginx:1.25 shop\n", "3");
+    ToolRun run = stackshot({});
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.out, "");
+    expectLogLine(run.err, "Error fetching container list: exit status 3");
+}
+
+}  // namespace
