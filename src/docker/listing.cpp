@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "docker/batch_inspection.h"
 #include "docker/fields.h"
 #include "docker/inspection.h"
 #include "docker/output_lines.h"
@@ -29,14 +30,12 @@ std::optional<ListedContainer> readListingLine(std::string_view line) {
     return listed;
 }
 
-// The one place that asks docker for details: one result per container, in
-// the order given, so a single run for all of them can replace the loop.
 std::vector<InspectResult> inspectListedContainers(const DockerRunner& runDocker,
                                                    const std::vector<ListedContainer>& listed) {
-    std::vector<InspectResult> results;
-    results.reserve(listed.size());
-    for (const ListedContainer& container : listed) results.push_back(inspectContainer(runDocker, container.ID));
-    return results;
+    std::vector<std::string> ids;
+    ids.reserve(listed.size());
+    for (const ListedContainer& container : listed) ids.push_back(container.ID);
+    return inspectContainers(runDocker, ids);
 }
 
 Container buildContainer(ListedContainer listed, InspectionDetails details) {

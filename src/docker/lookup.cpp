@@ -121,6 +121,8 @@ LookupResult lookPathWindows(const std::string& name, const WindowsLookupEnviron
                              const WindowsFileProbe& probe) {
     std::vector<std::string> extensions = readPathExtensions(environment.PathExt);
 
+    // A name with a drive or directory part is what the caller chose: it is
+    // checked as it stands, without searching.
     if (name.find_first_of(":\\/") != std::string::npos) {
         if (auto found = findWithExtensions(name, extensions, probe)) return {*found, std::nullopt};
         return failLookup(name, "executable file not found");
@@ -135,9 +137,8 @@ LookupResult lookPathWindows(const std::string& name, const WindowsLookupEnviron
     std::vector<std::string> directories;
     if (environment.Path) directories = splitWindowsSearchPath(*environment.Path);
     for (const std::string& directory : directories) {
-        // An empty entry would only probe the current directory again and so
-        // defeat NoDefaultCurrentDirectoryInExePath.
-        if (directory.empty()) continue;
+        // An empty entry names the current directory; like any relative
+        // entry, a match through it is refused below.
         std::optional<std::string> match = findWithExtensions(joinWindowsPath(directory, name), extensions, probe);
         if (!match) continue;
         if (currentDirectoryMatch &&

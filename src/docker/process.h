@@ -6,11 +6,16 @@
 
 namespace docker {
 
-// The outcome of one child process: its whole standard output on success,
-// or an error text ("exit status 1", "fork/exec PATH: REASON", ...).
+// The outcome of one child process: its whole standard output, or an error
+// text ("exit status 1", "fork/exec PATH: REASON", ...). After a non-zero exit
+// the output is still there for the few callers that can use it (a batched
+// inspection that exits 1 for a vanished container); everyone else stops at
+// the error.
 struct RunResult {
     std::string output;
     std::optional<std::string> error;
+    // Set when the program ran and exited normally, with status 0 or not.
+    std::optional<unsigned long long> exitStatus = std::nullopt;
 };
 
 // Starts the program at executablePath with the given arguments (argv[0] is

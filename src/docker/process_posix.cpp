@@ -193,11 +193,10 @@ RunResult runProcess(const std::string& executablePath, const std::vector<std::s
     }
 
     if (WIFSIGNALED(status)) return {{}, describeTerminatingSignal(WTERMSIG(status))};
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        return {{}, formatExitStatus(static_cast<unsigned long long>(WEXITSTATUS(status)))};
-    }
     if (readError != 0) return {{}, "reading output of " + executablePath + ": " + describeErrno(readError)};
-    return {std::move(output), std::nullopt};
+    auto exitStatus = static_cast<unsigned long long>(WEXITSTATUS(status));
+    if (exitStatus != 0) return {std::move(output), formatExitStatus(exitStatus), exitStatus};
+    return {std::move(output), std::nullopt, exitStatus};
 }
 
 LookupResult findExecutable(const std::string& name) {

@@ -153,8 +153,8 @@ RunResult runProcess(const std::string& executablePath, const std::vector<std::s
     if (!GetExitCodeProcess(process.get(), &exitCode)) {
         return startFailure(executablePath, GetLastError());
     }
-    if (exitCode != 0) return {{}, formatExitStatus(exitCode)};
-    return {std::move(output), std::nullopt};
+    if (exitCode != 0) return {std::move(output), formatExitStatus(exitCode), exitCode};
+    return {std::move(output), std::nullopt, exitCode};
 }
 
 }  // namespace docker

@@ -13,6 +13,8 @@ const char* const inspectOutput = "[\"TZ=UTC\"] {\"shop_default\":{}} [] {} alwa
 
 // Replays `docker ps` and answers every inspection with the same details,
 // unless a container has its own answer; records every argument vector.
+// It refuses to inspect several containers at once, which keeps these tests
+// on the one-run-per-container path (the batched one has its own tests).
 struct FakeDocker {
     RunResult ps;
     std::map<std::string, RunResult> inspections;
@@ -20,6 +22,7 @@ struct FakeDocker {
 
     DockerRunner runner() {
         return [this](const std::vector<std::string>& args) {
+            if (args.at(0) == "inspect" && args.size() > 4) return RunResult{"", "exit status 125", 125};
             calls.push_back(args);
             if (args.at(0) == "ps") return ps;
             auto answer = inspections.find(args.at(3));

@@ -55,10 +55,11 @@ TEST(RunProcess, ReadsOutputLargerThanThePipeBuffer) {
     EXPECT_TRUE(result.output == expected) << "got " << result.output.size() << " bytes";
 }
 
-TEST(RunProcess, ReportsANonZeroExitAndDropsTheOutput) {
+TEST(RunProcess, ReportsANonZeroExitWithWhatWasPrinted) {
     RunResult result = runShell("echo partial; exit 3");
     EXPECT_EQ(result.error, "exit status 3");
-    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.exitStatus, 3u);
+    EXPECT_EQ(result.output, "partial\n");
 }
 
 TEST(RunProcess, ReportsTheSignalThatEndedTheChild) {
@@ -70,6 +71,7 @@ TEST(RunProcess, ReportsTheSignalThatEndedTheChild) {
         RunResult result = runShell(std::string("echo before; kill -") + signalName + " $$");
         EXPECT_EQ(result.error, expected) << signalName;
         EXPECT_EQ(result.output, "") << signalName;
+        EXPECT_EQ(result.exitStatus, std::nullopt) << signalName;
     }
 }
 

@@ -64,5 +64,90 @@ TEST(BatchedInspectionTest, ResultsDoNotDependOnHowDockerAnswersABatch) {
     }
 }
 
+std::vector<std::string> singleInspect(const std::string& id) {
+    return {"inspect", "--format", std::string(inspectTemplate), id};
+}
+
+std::vector<std::string> batchedInspect(const std::vector<std::string>& ids) {
+    std::vector<std::string> call = {"inspect", "--format", std::string(batchedIdPrefix) + std::string(inspectTemplate)};
+    call.insert(call.end(), ids.begin(), ids.end());
+    return call;
+}
+
+// The exact docker runs: one batch for everything, then a run of its own for
+// each container the batch could not give, and nothing more.
+TEST(BatchedInspectionTest, RunsDockerOnceForAllAndAgainOnlyForWhatTheBatchMissed) {
+    struct Case {
+        const char* behaviour;
+        DockerCalls expectedInspections;
+    };
+    const Case cases[] = {
+        {"", {batchedInspect({"c1", "c2", "c3"}), singleInspect("c2")}},
+        {"inspect-ignores-id-prefix",
+         {batchedInspect({"c1", "c2", "c3"}), singleInspect("c1"), singleInspect("c2"), singleInspect("c3")}},
+        {"inspect-refuses-batch",
+         {batchedInspect({"c1", "c2", "c3"}), singleInspect("c1"), singleInspect("c2"), singleInspect("c3")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Sandbox sandbox;
+        if (*c.behaviour) sandbox.setSwitch(c.behaviour);
+        sandbox.givePs("c1 web nginx app\nc2 db postgres app\nc3 cache redis app\n");
+        sandbox.giveInspect("c1", "[] {} [] {} always\n");
+        sandbox.giveInspect("c2", "[] {} [] {} always\n", 1);
+        sandbox.giveInspect("c3", "[] {} [] {} always\n");
+
+        ProcessResult result = sandbox.run({});
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(withoutTimestamps(result.err), "TIME Warning: Error inspecting container c2: exit status 1\n");
+
+        DockerCalls expected = {psCall()};
+        expected.insert(expected.end(), c.expectedInspections.begin(), c.expectedInspections.end());
+        EXPECT_EQ(sandbox.dockerCalls(), expected);
+    }
+}
+
+TEST(BatchedInspectionTest, OneContainerIsInspectedOnItsOwn) {
+    Sandbox sandbox;
+    sandbox.givePs("c1 web nginx app\n");
+    sandbox.giveInspect("c1", "[] {} [] {} always\n");
+    EXPECT_EQ(sandbox.run({}).exitStatus, 0);
+    EXPECT_EQ(sandbox.dockerCalls(), (DockerCalls{psCall(), singleInspect("c1")}));
+}
+
+// Long IDs make the command line overflow one run, so the batch is split
+// into as few runs as fit, in listing order.
+TEST(BatchedInspectionTest, SplitsIdsAcrossRunsWhenTheyDoNotFit) {
+    Sandbox sandbox;
+    std::string ps;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 200; ++i) {
+        std::string id = std::to_string(i) + "-" + std::string(200, 'f');
+        ids.push_back(id);
+        ps += id + " svc" + std::to_string(i) + " img app\n";
+        sandbox.giveInspect(id, "[] {} [] {} always\n");
+    }
+    sandbox.givePs(ps);
+
+    ProcessResult result = sandbox.run({});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Available stacks or Docker Compose projects to export:\n- app\n");
+
+    DockerCalls calls = sandbox.dockerCalls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], psCall());
+    std::vector<std::string> batchedIds;
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].at(2), std::string(batchedIdPrefix) + std::string(inspectTemplate));
+        std::size_t length = 0;
+        for (const auto& argument : calls[i]) length += argument.size() + 1;
+        EXPECT_LT(length, 32000u);
+        batchedIds.insert(batchedIds.end(), calls[i].begin() + 3, calls[i].end());
+    }
+    EXPECT_EQ(batchedIds, ids);
+    EXPECT_EQ(calls.size(), 3u);  // 200 IDs of about 200 characters take two runs
+}
+
 }  // namespace
 }  // namespace e2e

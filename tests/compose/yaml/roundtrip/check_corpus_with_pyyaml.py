@@ -76,7 +76,7 @@ def main():
         written = base64.b64decode(document["yaml"])
         try:
             loaded = canonical(yaml.load(written, Loader=yaml.SafeLoader))
-        except (yaml.YAMLError, ValueError) as error:
+        except Exception as error:  # a loader that trips over a value is a finding too
             failures.append("document %d: PyYAML cannot load it: %s\n%s" % (index, error, written.decode("utf-8", "replace")))
             continue
         expected = normalized(document["expected"])

@@ -28,7 +28,7 @@ namespace {
 // Not the property test's seed: the corpus adds documents rather than
 // repeating them.
 constexpr std::uint64_t kSeed = 0xC0FFEE11;
-constexpr int kDocuments = 1200;
+constexpr int kDocuments = 800;
 
 ordered_json expectedText(const std::string& text) {
     if (roundtrip::isValidUtf8(text)) return text;

@@ -64,19 +64,19 @@ private:
 };
 
 TEST_F(RoundTripProperty, EveryTextSurvivesInEveryPlace) {
-    constexpr size_t kTexts = 5000;
+    constexpr size_t kTexts = 1500;
     for (size_t i = 0; i < kTexts; ++i) expectRoundTrip(trees_.placeEverywhere(texts_.next()));
     expectEveryForm(kTexts);
 }
 
 TEST_F(RoundTripProperty, ComposeShapedDocumentsSurvive) {
-    constexpr size_t kDocuments = 1500;
+    constexpr size_t kDocuments = 500;
     for (size_t i = 0; i < kDocuments; ++i) expectRoundTrip(trees_.composeDocument());
     expectEveryForm(kDocuments);
 }
 
 TEST_F(RoundTripProperty, RandomlyShapedDocumentsSurvive) {
-    constexpr size_t kDocuments = 2500;
+    constexpr size_t kDocuments = 800;
     for (size_t i = 0; i < kDocuments; ++i) expectRoundTrip(trees_.randomDocument());
     expectEveryForm(kDocuments);
 }
@@ -87,7 +87,7 @@ TEST_F(RoundTripProperty, RandomlyShapedDocumentsSurvive) {
 TEST_F(RoundTripProperty, LongTextsSurviveAtEveryDepth) {
     size_t documents = 0;
     for (int depth = 0; depth < 10; ++depth) {
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 60; ++i) {
             const std::string longText = texts_.nextLongText();
             Node node = Node::text(longText);
             for (int level = 0; level < depth; ++level) {

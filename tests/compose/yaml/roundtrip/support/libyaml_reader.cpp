@@ -119,7 +119,8 @@ public:
                 if (!parser_.next(event)) return fail(parser_.error());
                 auto value = buildNode(event);
                 if (!value) return std::nullopt;
-                node.pairs.emplace_back(std::move(*key), std::move(*value));
+                node.keys.push_back(std::move(*key));
+                node.items.push_back(std::move(*value));
             }
         }
         case YAML_ALIAS_EVENT: return fail("unexpected alias");

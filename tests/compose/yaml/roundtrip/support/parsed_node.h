@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace compose::yaml::roundtrip {
@@ -19,8 +18,8 @@ struct ParsedNode {
     std::string value;
     std::optional<std::string> tag;  // absent when the node carried none
     ScalarStyle style = ScalarStyle::Plain;
-    std::vector<ParsedNode> items;
-    std::vector<std::pair<ParsedNode, ParsedNode>> pairs;
+    std::vector<ParsedNode> items;  // a sequence's items, or a mapping's values
+    std::vector<ParsedNode> keys;   // a mapping's keys, keys[i] holding items[i]
     size_t line = 0;      // 0-based, where the node starts
     size_t endLine = 0;   // 0-based, where it ends
     size_t offset = 0;    // characters before the node's start (its tag, if any)

@@ -50,11 +50,10 @@ bool needsExplicitForm(const std::string& key) {
 class Comparison {
 public:
     Comparison(std::string_view written, const Yaml11Resolver& resolver, RoundTripStats& stats)
-        : written_(written), writtenCharacters_(decodeUtf8(written).value_or(std::vector<char32_t>{})),
-          resolver_(resolver), stats_(stats) {}
+        : written_(written), writtenCharacters_(decodeUtf8(written)), resolver_(resolver), stats_(stats) {}
 
     void checkBytes() {
-        const auto codePoints = decodeUtf8(written_);
+        const auto& codePoints = writtenCharacters_;
         if (!codePoints) {
             fault("output", "is not valid UTF-8");
             return;
@@ -177,10 +176,11 @@ private:
 
     // libyaml counts its offsets in characters, not bytes.
     bool isExplicitKey(const ParsedNode& key) const {
+        if (!writtenCharacters_ || key.offset > writtenCharacters_->size()) return false;
+        const auto& characters = *writtenCharacters_;
         size_t at = key.offset;
-        if (at > writtenCharacters_.size()) return false;
-        while (at > 0 && writtenCharacters_[at - 1] == ' ') --at;
-        return at > 0 && writtenCharacters_[at - 1] == '?';
+        while (at > 0 && characters[at - 1] == ' ') --at;
+        return at > 0 && characters[at - 1] == '?';
     }
 
     // The key bytes as a reader of the file gets them back.
@@ -198,7 +198,9 @@ private:
         for (const auto& [key, value] : expected.pairs()) expectedValues.emplace(key, &value);
 
         std::set<std::string> seen;
-        for (const auto& [keyNode, valueNode] : actual.pairs) {
+        for (size_t i = 0; i < actual.keys.size(); ++i) {
+            const ParsedNode& keyNode = actual.keys[i];
+            const ParsedNode& valueNode = actual.items[i];
             if (!expectKind(keyNode, ParsedNode::Kind::Scalar, path + " key")) continue;
             const std::string key = readKey(keyNode);
             const std::string keyPath = path + "/" + describeText(key);
@@ -226,7 +228,7 @@ private:
     }
 
     std::string_view written_;
-    std::vector<char32_t> writtenCharacters_;
+    std::optional<std::vector<char32_t>> writtenCharacters_;
     const Yaml11Resolver& resolver_;
     RoundTripStats& stats_;
     std::vector<std::string> faults_;

@@ -90,7 +90,16 @@ std::optional<std::vector<char32_t>> decodeUtf8(std::string_view bytes) {
     return codePoints;
 }
 
-bool isValidUtf8(std::string_view bytes) { return decodeUtf8(bytes).has_value(); }
+bool isValidUtf8(std::string_view bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        char32_t codePoint = 0;
+        const size_t length = decodeOne(bytes, at, codePoint);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
 
 void appendUtf8(std::string& out, char32_t codePoint) {
     if (codePoint < 0x80) {

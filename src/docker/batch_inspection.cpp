@@ -1,0 +1,121 @@
+#include "docker/batch_inspection.h"
+
+#include <unordered_map>
+
+
+namespace docker {
+namespace {
+
+using BatchLines = std::vector<std::optional<std::string>>;
+
+// Unlike the listing's lines these have no length limit: one container's
+// inspection may be as long as its environment.
+std::vector<std::string_view> splitLines(std::string_view output) {
+    std::vector<std::string_view> lines;
+    while (!output.empty()) {
+        std::size_t end = output.find('\n');
+        std::string_view line = output.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        output.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::vector<std::string> batchArguments(const std::vector<std::string>& ids) {
+    std::vector<std::string> args = {"inspect", "--format", batchInspectionTemplate()};
+    args.insert(args.end(), ids.begin(), ids.end());
+    return args;
+}
+
+// Runs one batch. A vanished container makes docker exit 1 after printing the
+// others; any other failure means this docker cannot be trusted with batches.
+std::optional<BatchLines> runBatch(const DockerRunner& runDocker, const std::vector<std::string>& ids) {
+    RunResult run = runDocker(batchArguments(ids));
+    if (run.error && run.exitStatus != 1ull) return std::nullopt;
+    return matchBatchOutput(run.output, ids);
+}
+
+std::optional<BatchLines> runBatches(const DockerRunner& runDocker, const std::vector<std::string>& ids,
+                                     std::size_t argumentBudget) {
+    BatchLines lines;
+    lines.reserve(ids.size());
+    for (const std::vector<std::string>& batch : splitIntoBatches(ids, argumentBudget)) {
+        std::optional<BatchLines> batchLines = runBatch(runDocker, batch);
+        if (!batchLines) return std::nullopt;
+        for (auto& line : *batchLines) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string batchInspectionTemplate() { return std::string("{{.Id}} ") + inspectionTemplate; }
+
+std::vector<std::vector<std::string>> splitIntoBatches(const std::vector<std::string>& ids,
+                                                       std::size_t argumentBudget) {
+    std::size_t fixedCharacters = 0;
+    for (const std::string& argument : batchArguments({})) fixedCharacters += argument.size() + 1;
+
+    std::vector<std::vector<std::string>> batches;
+    std::size_t used = 0;
+    for (const std::string& id : ids) {
+        std::size_t cost = id.size() + 1;
+        // An ID too long for any batch still gets one of its own.
+        if (batches.empty() || (used + cost > argumentBudget && !batches.back().empty())) {
+            batches.emplace_back();
+            used = fixedCharacters;
+        }
+        batches.back().push_back(id);
+        used += cost;
+    }
+    return batches;
+}
+
+std::optional<BatchLines> matchBatchOutput(std::string_view output, const std::vector<std::string>& ids) {
+    std::unordered_map<std::string_view, std::size_t> indexOfId;
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        // The same ID listed twice would get one line for two containers.
+        if (!indexOfId.emplace(ids[index], index).second) return std::nullopt;
+    }
+
+    BatchLines lines(ids.size());
+    for (std::string_view line : splitLines(output)) {
+        // docker prints an empty line when it found none of the IDs.
+        if (line.empty()) continue;
+        std::size_t blank = line.find(' ');
+        if (blank == std::string_view::npos || blank == 0) return std::nullopt;
+        std::string_view fullId = line.substr(0, blank);
+
+        std::optional<std::size_t> match;
+        for (std::size_t length = 1; length <= fullId.size(); ++length) {
+            auto found = indexOfId.find(fullId.substr(0, length));
+            if (found == indexOfId.end()) continue;
+            if (match) return std::nullopt;
+            match = found->second;
+        }
+        if (!match || lines[*match]) return std::nullopt;
+        lines[*match] = std::string(line.substr(blank + 1));
+    }
+    return lines;
+}
+
+std::vector<InspectResult> inspectContainers(const DockerRunner& runDocker, const std::vector<std::string>& ids,
+                                             std::size_t argumentBudget) {
+    std::optional<BatchLines> batchLines;
+    if (ids.size() > 1) batchLines = runBatches(runDocker, ids, argumentBudget);
+
+    std::vector<InspectResult> results;
+    results.reserve(ids.size());
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        if (batchLines && (*batchLines)[index]) {
+            results.push_back(readInspectionOutput(*(*batchLines)[index]));
+        } else {
+            results.push_back(inspectContainer(runDocker, ids[index]));
+        }
+    }
+    return results;
+}
+
+}  // namespace docker

@@ -1,0 +1,214 @@
+#include "docker/batch_inspection.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace docker {
+namespace {
+
+TEST(BatchInspectionTemplate, PutsTheFullIdBeforeTheInspectionTemplate) {
+    EXPECT_EQ(batchInspectionTemplate(),
+              "{{.Id}} {{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
+              "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}");
+}
+
+TEST(SplitIntoBatches, FillsEachBatchUpToTheBudgetInOrder) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 10; ++i) ids.push_back(std::string(9, static_cast<char>('a' + i)));  // 10 chars each with its blank
+    std::size_t fixed = std::string("inspect --format ").size() + batchInspectionTemplate().size() + 1;
+
+    EXPECT_EQ(splitIntoBatches(ids, fixed + 100).size(), 1u);
+
+    auto batches = splitIntoBatches(ids, fixed + 35);
+    ASSERT_EQ(batches.size(), 4u);
+    std::vector<std::string> rejoined;
+    for (const auto& batch : batches) {
+        EXPECT_LE(batch.size(), 3u);
+        rejoined.insert(rejoined.end(), batch.begin(), batch.end());
+    }
+    EXPECT_EQ(rejoined, ids);
+
+    // An ID longer than any budget still gets a batch, alone.
+    auto oversized = splitIntoBatches({"a", std::string(500, 'b'), "c"}, fixed + 10);
+    ASSERT_EQ(oversized.size(), 3u);
+    EXPECT_EQ(oversized[1], std::vector<std::string>{std::string(500, 'b')});
+}
+
+TEST(MatchBatchOutput, MapsLinesToListedIdsByPrefix) {
+    using Lines = std::vector<std::optional<std::string>>;
+    struct Case {
+        const char* name;
+        std::vector<std::string> ids;
+        std::string output;
+        std::optional<Lines> expected;
+    };
+    const Case cases[] = {
+        {"every container found", {"c1", "d2"}, "c1ffff [] {} [] {} always\nd2eeee null null null null no\n",
+         Lines{"[] {} [] {} always", "null null null null no"}},
+        {"a vanished container has no line", {"c1", "d2", "e3"}, "c1ff A\ne3ff C\n", Lines{"A", std::nullopt, "C"}},
+        {"crlf line ends and a missing final line feed", {"c1", "d2"}, "c1ff A\r\nd2ff B", Lines{"A", "B"}},
+        {"the empty line docker prints when it found nothing", {"c1", "d2"}, "\n", Lines{std::nullopt, std::nullopt}},
+        {"nothing printed", {"c1", "d2"}, "", Lines{std::nullopt, std::nullopt}},
+        {"an empty rest is kept", {"c1", "d2"}, "c1ff \nd2ff x\n", Lines{"", "x"}},
+        {"a docker that ignored the template", {"c1", "d2"}, "[] {} [] {} always\n[] {} [] {} no\n", std::nullopt},
+        {"a line without a blank", {"c1", "d2"}, "c1ffff\n", std::nullopt},
+        {"a line that starts with a blank", {"c1", "d2"}, " c1 x\n", std::nullopt},
+        {"an ID nobody listed", {"c1", "d2"}, "c1ff A\nzz B\n", std::nullopt},
+        {"a full ID two listed IDs prefix", {"ab", "abc"}, "abcdef A\n", std::nullopt},
+        {"two lines for one container", {"c1", "d2"}, "c1ff A\nc1ff B\n", std::nullopt},
+        {"the same ID listed twice", {"c1", "c1"}, "c1ff A\nc1ff A\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(matchBatchOutput(c.output, c.ids), c.expected) << c.name;
+    }
+}
+
+// A docker that inspects any number of IDs at once the way the real client
+// does: one line per found container, in argument order, exit status 1 when
+// any was missing. Records every argument vector.
+struct BatchingDocker {
+    std::map<std::string, std::string> containers;  // ID → its inspection output, with line feed
+    bool ignoresTemplate = false;
+    bool refusesBatches = false;
+    std::vector<std::vector<std::string>> calls;
+
+    DockerRunner runner() {
+        return [this](const std::vector<std::string>& args) -> RunResult {
+            calls.push_back(args);
+            bool batched = args.size() > 4;
+            if (batched && refusesBatches) return {"", "exit status 1", 1};
+            std::string output;
+            bool missing = false;
+            for (std::size_t i = 3; i < args.size(); ++i) {
+                auto found = containers.find(args[i]);
+                if (found == containers.end()) {
+                    missing = true;
+                    continue;
+                }
+                if (args[2].rfind("{{.Id}} ", 0) == 0 && !ignoresTemplate) output += found->first + "0000 ";
+                output += found->second;
+            }
+            if (missing) return {output, "exit status 1", 1};
+            return {output, std::nullopt, 0};
+        };
+    }
+
+    std::size_t batchedCalls() const {
+        std::size_t count = 0;
+        for (const auto& call : calls) count += call.at(2) == batchInspectionTemplate();
+        return count;
+    }
+    std::vector<std::string> singleCalls() const {
+        std::vector<std::string> ids;
+        for (const auto& call : calls) {
+            if (call.at(2) == inspectionTemplate) ids.push_back(call.at(3));
+        }
+        return ids;
+    }
+};
+
+class InspectContainersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        docker.containers = {
+            {"a1", "[\"TZ=UTC\"] {\"net\":{}} [] {} always\n"},
+            {"b2", "[\"X=a b\"] {} [] {\"80/tcp\":[{\"HostIp\":\"\",\"HostPort\":\"8080\"}]} no\n"},
+            {"c3", "null null null null \n"},
+        };
+    }
+
+    // What one inspection per container gives: the batched path must match it.
+    std::vector<InspectResult> singly(const std::vector<std::string>& ids) {
+        BatchingDocker reference = docker;
+        reference.refusesBatches = false;
+        std::vector<InspectResult> results;
+        for (const auto& id : ids) results.push_back(inspectContainer(reference.runner(), id));
+        return results;
+    }
+
+    static void expectSame(const std::vector<InspectResult>& actual, const std::vector<InspectResult>& expected) {
+        ASSERT_EQ(actual.size(), expected.size());
+        for (std::size_t i = 0; i < actual.size(); ++i) {
+            EXPECT_EQ(actual[i].details, expected[i].details) << i;
+            EXPECT_EQ(actual[i].error, expected[i].error) << i;
+        }
+    }
+
+    BatchingDocker docker;
+};
+
+TEST_F(InspectContainersTest, OneRunForAllContainers) {
+    std::vector<std::string> ids = {"a1", "b2", "c3"};
+    auto results = inspectContainers(docker.runner(), ids);
+    ASSERT_EQ(docker.calls.size(), 1u);
+    EXPECT_EQ(docker.calls[0], (std::vector<std::string>{"inspect", "--format", batchInspectionTemplate(), "a1", "b2", "c3"}));
+    expectSame(results, singly(ids));
+    EXPECT_EQ(results[1].details.Env, std::vector<std::string>{"X=a b"});
+}
+
+TEST_F(InspectContainersTest, AVanishedContainerGetsItsOwnRunAndItsError) {
+    std::vector<std::string> ids = {"a1", "gone", "c3"};
+    auto results = inspectContainers(docker.runner(), ids);
+    EXPECT_EQ(docker.batchedCalls(), 1u);
+    EXPECT_EQ(docker.singleCalls(), std::vector<std::string>{"gone"});
+    EXPECT_EQ(results[1].error, "exit status 1");
+    expectSame(results, singly(ids));
+}
+
+TEST_F(InspectContainersTest, FallsBackToSingleRunsWhenTheBatchIsNotUnderstood) {
+    std::vector<std::string> ids = {"a1", "b2", "gone"};
+    for (bool ignoresTemplate : {true, false}) {
+        docker.calls.clear();
+        docker.ignoresTemplate = ignoresTemplate;
+        docker.refusesBatches = !ignoresTemplate;
+        auto results = inspectContainers(docker.runner(), ids);
+        EXPECT_EQ(docker.batchedCalls(), 1u);
+        EXPECT_EQ(docker.singleCalls(), ids);
+        expectSame(results, singly(ids));
+    }
+}
+
+TEST_F(InspectContainersTest, ABatchThatCannotStartFallsBackToSingleRuns) {
+    std::vector<std::vector<std::string>> calls;
+    auto flaky = [&](const std::vector<std::string>& args) -> RunResult {
+        calls.push_back(args);
+        if (args.size() > 4) return {"", "fork/exec /usr/bin/docker: argument list too long"};
+        return docker.runner()(args);
+    };
+    auto results = inspectContainers(flaky, {"a1", "b2"});
+    ASSERT_EQ(calls.size(), 3u);
+    expectSame(results, singly({"a1", "b2"}));
+}
+
+TEST_F(InspectContainersTest, OneContainerUsesTheSingleRun) {
+    inspectContainers(docker.runner(), {"a1"});
+    ASSERT_EQ(docker.calls.size(), 1u);
+    EXPECT_EQ(docker.calls[0], (std::vector<std::string>{"inspect", "--format", inspectionTemplate, "a1"}));
+}
+
+TEST_F(InspectContainersTest, SplitsIdsAcrossRunsThatFitTheBudget) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 30; ++i) {
+        std::string id = "id" + std::to_string(i);
+        docker.containers[id] = "[] {} [] {} always\n";
+        ids.push_back(id);
+    }
+    std::size_t fixed = std::string("inspect --format ").size() + batchInspectionTemplate().size() + 1;
+    auto results = inspectContainers(docker.runner(), ids, fixed + 40);
+
+    EXPECT_GT(docker.calls.size(), 3u);
+    std::vector<std::string> inspected;
+    for (const auto& call : docker.calls) {
+        std::size_t length = 0;
+        for (const auto& arg : call) length += arg.size() + 1;
+        EXPECT_LE(length, fixed + 40);
+        inspected.insert(inspected.end(), call.begin() + 3, call.end());
+    }
+    EXPECT_EQ(inspected, ids);
+    EXPECT_TRUE(docker.singleCalls().empty());
+    expectSame(results, singly(ids));
+}
+
+}  // namespace
+}  // namespace docker
