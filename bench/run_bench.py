@@ -1,0 +1,430 @@
+#!/usr/bin/python3
+"""By-hand benchmark of stackshot against the fake engine and the real docker
+client. Not part of CTest or CI: timings on shared machines are too noisy to
+fail a build on.
+
+For each size N it writes N running containers of one compose project as
+fixtures, starts tests/engine/fake_engine.py on them, and measures
+
+  - the listing (`stackshot`) and an export (`stackshot -s bench -o FILE`),
+  - the docker calls alone: the same `docker ps` and batched `docker inspect`
+    that stackshot makes, run directly one after another,
+  - the per-container sequence: `docker ps` and one `docker inspect` per
+    container, what one run per container costs,
+  - the docker processes each stackshot run starts (from the engine's request
+    log: every docker process begins with one HEAD /_ping),
+  - stackshot's own peak resident memory (VmHWM read at its exit), and the
+    maximum resident size /usr/bin/time reports, which includes the docker
+    processes stackshot waits for.
+
+    /usr/bin/python3 bench/run_bench.py --stackshot build/bench/src/stackshot
+"""
+
+import argparse
+import copy
+import ctypes
+import datetime
+import hashlib
+import json
+import os
+import pathlib
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(REPO / "tests" / "engine"))
+import harness  # noqa: E402  (the fake engine's start/stop and client environment)
+
+PROJECT = "bench"
+TEMPLATE_FIXTURE = REPO / "tests" / "engine" / "fixtures" / "world" / "blog.json"
+TEMPLATE_CONTAINER = "/blog-app-1"
+# Must match maxBatchArgumentCharacters in src/docker/batch_inspection.h.
+BATCH_ARGUMENT_BUDGET = 30000
+# Targets checked at the end of the run.
+TARGET_N = 50
+TARGET_MAX_RATIO = 1.2
+TARGET_MIN_SPEEDUP = 10.0
+MEMORY_N = 200
+MEMORY_LIMIT_KB = 10000
+
+
+# ---------------------------------------------------------------------------
+# Templates, read from the headers so the direct calls are exactly stackshot's.
+
+def _cpp_string_constant(header, name):
+    text = (REPO / header).read_text(encoding="utf-8")
+    m = re.search(r"\b%s\s*=\s*((?:\s*\"(?:[^\"\\]|\\.)*\")+)\s*;" % re.escape(name), text)
+    if not m:
+        raise SystemExit("cannot find %s in %s" % (name, header))
+    pieces = re.findall(r"\"((?:[^\"\\]|\\.)*)\"", m.group(1))
+    return "".join(p.replace('\\"', '"').replace("\\\\", "\\") for p in pieces)
+
+
+LISTING_TEMPLATE = _cpp_string_constant("src/docker/listing.h", "listingTemplate")
+INSPECTION_TEMPLATE = _cpp_string_constant("src/docker/inspection.h", "inspectionTemplate")
+BATCHED_INSPECTION_TEMPLATE = "{{.Id}} " + INSPECTION_TEMPLATE
+
+
+# ---------------------------------------------------------------------------
+# Fixtures
+
+def make_container(template, n, k):
+    """Container k of N, built on a real-looking compose container: ten
+    environment entries, one network, one named volume, one published port,
+    a restart policy and compose's labels."""
+    c = copy.deepcopy(template)
+    cid = hashlib.sha256(("stackshot bench %d %d" % (n, k)).encode()).hexdigest()
+    service = "svc%03d" % k
+    name = "%s-%s-1" % (PROJECT, service)
+    port = 20000 + k
+    created = datetime.datetime(2025, 6, 1, 8, 0, 0) + datetime.timedelta(seconds=k)
+    stamp = created.strftime("%Y-%m-%dT%H:%M:%S") + ".%09dZ" % (123456789 + k)
+
+    c["Id"] = cid
+    c["Name"] = "/" + name
+    c["Created"] = stamp
+    c["State"]["StartedAt"] = stamp
+    c["State"]["Pid"] = 40000 + k
+    for key in ("ResolvConfPath", "HostnamePath", "HostsPath", "LogPath"):
+        c[key] = c[key].replace(template["Id"], cid)
+
+    c["HostConfig"]["NetworkMode"] = "%s_default" % PROJECT
+    c["HostConfig"]["PortBindings"] = {"8080/tcp": [{"HostIp": "", "HostPort": str(port)}]}
+    c["HostConfig"]["RestartPolicy"] = {"Name": "unless-stopped", "MaximumRetryCount": 0}
+
+    c["Mounts"] = [{
+        "Type": "volume", "Name": "%s_data" % PROJECT,
+        "Source": "/var/lib/docker/volumes/%s_data/_data" % PROJECT,
+        "Destination": "/srv/%s" % service, "Driver": "local", "Mode": "z", "RW": True, "Propagation": "",
+    }]
+
+    config = c["Config"]
+    config["Hostname"] = cid[:12]
+    config["Image"] = "registry.example.com/bench/%s:1.%d" % (service, k % 7)
+    config["ExposedPorts"] = {"8080/tcp": {}}
+    config["Env"] = [
+        "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+        "SERVICE_NAME=%s" % service,
+        "LISTEN_ADDR=0.0.0.0:8080",
+        "DATABASE_URL=postgres://app:secret@db:5432/app_%d" % k,
+        "REDIS_URL=redis://cache:6379/%d" % (k % 16),
+        "LOG_LEVEL=info",
+        "LOG_FORMAT=json",
+        "FEATURE_FLAGS=search,checkout,recommendations",
+        "OTEL_EXPORTER_OTLP_ENDPOINT=http://collector:4317",
+        "TZ=Europe/Berlin",
+    ]
+    labels = config["Labels"]
+    labels["com.docker.compose.project"] = PROJECT
+    labels["com.docker.compose.service"] = service
+    labels["com.docker.compose.project.config_files"] = "/home/dev/src/%s/compose.yaml" % PROJECT
+    labels["com.docker.compose.project.working_dir"] = "/home/dev/src/%s" % PROJECT
+    labels["com.docker.compose.config-hash"] = hashlib.sha256(service.encode()).hexdigest()
+
+    settings = c["NetworkSettings"]
+    settings["SandboxKey"] = "/var/run/docker/netns/%s" % cid[:12]
+    settings["Ports"] = {"8080/tcp": [{"HostIp": "0.0.0.0", "HostPort": str(port)},
+                                      {"HostIp": "::", "HostPort": str(port)}]}
+    (endpoint,) = settings["Networks"].values()
+    endpoint = copy.deepcopy(endpoint)
+    endpoint["Aliases"] = [name, service]
+    endpoint["DNSNames"] = [name, service, cid[:12]]
+    endpoint["IPAddress"] = "172.30.%d.%d" % (2 + k // 250, 2 + k % 250)
+    endpoint["MacAddress"] = "02:42:ac:1e:%02x:%02x" % (k // 256, k % 256)
+    endpoint["EndpointID"] = hashlib.sha256(("endpoint %d" % k).encode()).hexdigest()
+    settings["Networks"] = {"%s_default" % PROJECT: endpoint}
+    return c
+
+
+def write_fixtures(directory, n):
+    templates = json.loads(TEMPLATE_FIXTURE.read_text(encoding="utf-8"))
+    template = next(c for c in templates if c["Name"] == TEMPLATE_CONTAINER)
+    containers = [make_container(template, n, k) for k in range(1, n + 1)]
+    if len({c["Id"][:12] for c in containers}) != n:
+        raise SystemExit("short IDs collide; change the seed text")
+    directory.mkdir(parents=True, exist_ok=True)
+    (directory / ("%s.json" % PROJECT)).write_text(json.dumps(containers, indent=4) + "\n", encoding="utf-8")
+
+
+# ---------------------------------------------------------------------------
+# Running things
+
+def run_quiet(argv, env, cwd):
+    """Wall time of one run in seconds; any failure ends the benchmark."""
+    start = time.perf_counter()
+    completed = subprocess.run(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if completed.returncode != 0:
+        raise SystemExit("%s exited with %d: %s" % (" ".join(argv[:3]), completed.returncode,
+                                                    completed.stderr.decode(errors="replace")))
+    return elapsed
+
+
+def split_into_batches(ids):
+    fixed = sum(len(a) + 1 for a in ("inspect", "--format", BATCHED_INSPECTION_TEMPLATE))
+    batches, used = [], 0
+    for i in ids:
+        cost = len(i) + 1
+        if not batches or (used + cost > BATCH_ARGUMENT_BUDGET and batches[-1]):
+            batches.append([])
+            used = fixed
+        batches[-1].append(i)
+        used += cost
+    return batches
+
+
+def direct_calls(docker, env, cwd, ids):
+    """The docker runs stackshot makes, without stackshot."""
+    start = time.perf_counter()
+    run_quiet([docker, "ps", "--format", LISTING_TEMPLATE], env, cwd)
+    if len(ids) == 1:
+        run_quiet([docker, "inspect", "--format", INSPECTION_TEMPLATE, ids[0]], env, cwd)
+    else:
+        for batch in split_into_batches(ids):
+            run_quiet([docker, "inspect", "--format", BATCHED_INSPECTION_TEMPLATE] + batch, env, cwd)
+    return time.perf_counter() - start
+
+
+def per_container_sequence(docker, env, cwd, ids):
+    """`docker ps` and one `docker inspect` per container."""
+    start = time.perf_counter()
+    run_quiet([docker, "ps", "--format", LISTING_TEMPLATE], env, cwd)
+    for i in ids:
+        run_quiet([docker, "inspect", "--format", INSPECTION_TEMPLATE, i], env, cwd)
+    return time.perf_counter() - start
+
+
+# --- stackshot's own peak memory ----------------------------------------------
+# /usr/bin/time's %M is the larger of the process's own peak and that of the
+# children it waited for, so for stackshot it is the docker client's size. The
+# own peak is read from /proc/PID/status (VmHWM) while the process is stopped
+# at its exit, which ptrace's exit event allows.
+
+PTRACE_TRACEME = 0
+PTRACE_CONT = 7
+PTRACE_SETOPTIONS = 0x4200
+PTRACE_O_TRACEEXIT = 0x40
+PTRACE_O_EXITKILL = 0x100000
+PTRACE_EVENT_EXIT = 6
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+_libc.ptrace.restype = ctypes.c_long
+
+
+def _ptrace(request, pid, data=0):
+    if _libc.ptrace(request, pid, None, ctypes.c_void_p(data)) == -1:
+        err = ctypes.get_errno()
+        raise OSError(err, "ptrace(%d): %s" % (request, os.strerror(err)))
+
+
+def _trace_me():
+    _libc.ptrace(PTRACE_TRACEME, 0, None, None)
+
+
+def own_peak_rss_kb(argv, env, cwd):
+    process = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, preexec_fn=_trace_me)
+    pid = process.pid
+    _, status = os.waitpid(pid, 0)
+    if not (os.WIFSTOPPED(status) and os.WSTOPSIG(status) == signal.SIGTRAP):
+        raise SystemExit("stackshot did not stop after exec under ptrace (status %#x)" % status)
+    _ptrace(PTRACE_SETOPTIONS, pid, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL)
+    _ptrace(PTRACE_CONT, pid)
+    peak = None
+    while True:
+        _, status = os.waitpid(pid, 0)
+        if os.WIFEXITED(status) or os.WIFSIGNALED(status):
+            break
+        sig = os.WSTOPSIG(status)
+        if sig == signal.SIGTRAP and status >> 16 == PTRACE_EVENT_EXIT:
+            text = pathlib.Path("/proc/%d/status" % pid).read_text()
+            peak = int(re.search(r"^VmHWM:\s+(\d+) kB", text, re.M).group(1))
+            _ptrace(PTRACE_CONT, pid)
+        else:
+            _ptrace(PTRACE_CONT, pid, sig)  # pass the signal on (SIGCHLD from docker)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0 or peak is None:
+        raise SystemExit("traced stackshot run failed (exit %s)" % process.returncode)
+    return peak
+
+
+def time_max_rss_kb(argv, env, cwd):
+    """/usr/bin/time -f %M: includes the docker processes stackshot waited for."""
+    with tempfile.NamedTemporaryFile("r", prefix="bench-time-") as out:
+        subprocess.run(["/usr/bin/time", "-o", out.name, "-f", "%M"] + argv, env=env, cwd=cwd,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        return int(out.read().strip().splitlines()[-1])
+
+
+class RequestLog:
+    def __init__(self, path):
+        self.path = path
+        self.path.touch()
+
+    def mark(self):
+        return self.path.stat().st_size
+
+    def pings_since(self, mark):
+        with open(self.path, encoding="utf-8") as f:
+            f.seek(mark)
+            return sum(1 for line in f if line.startswith("HEAD /_ping"))
+
+
+# ---------------------------------------------------------------------------
+
+def measure_size(n, args, root):
+    fixtures = root / ("fixtures-%d" % n)
+    write_fixtures(fixtures, n)
+    work = root / ("work-%d" % n)
+    work.mkdir()
+    log = RequestLog(root / ("requests-%d.log" % n))
+    client = harness.ClientEnvironment(args.docker, root / "client")
+    out_file = work / "compose.yml"
+    list_argv = [args.stackshot]
+    export_argv = [args.stackshot, "-s", PROJECT, "-o", str(out_file)]
+
+    with harness.FakeEngine(fixtures, lifetime=args.lifetime, request_log=log.path) as engine:
+        env = client.env(engine)
+        docker = str(client.bin / "docker")
+
+        listed = subprocess.run([docker, "ps", "--format", "{{.ID}}"], env=env, cwd=work,
+                                capture_output=True, text=True, check=True).stdout.split()
+        if len(listed) != n:
+            raise SystemExit("docker ps listed %d containers, expected %d" % (len(listed), n))
+
+        # Warm-up, which also checks that stackshot sees what it should.
+        first = subprocess.run(list_argv, env=env, cwd=work, capture_output=True, text=True)
+        if first.returncode != 0 or "- %s" % PROJECT not in first.stdout:
+            raise SystemExit("listing failed: %r %r" % (first.stdout, first.stderr))
+        mark = log.mark()
+        run_quiet(export_argv, env, work)
+        export_processes = log.pings_since(mark)
+        services = out_file.read_text(encoding="utf-8").count("\n  %s-svc" % PROJECT)
+        if services != n:
+            raise SystemExit("export wrote %d services, expected %d" % (services, n))
+        mark = log.mark()
+        run_quiet(list_argv, env, work)
+        list_processes = log.pings_since(mark)
+        mark = log.mark()
+        direct_calls(docker, env, work, listed)
+        direct_processes = log.pings_since(mark)
+        per_container_sequence(docker, env, work, listed)
+
+        times = {"list": [], "export": [], "direct": [], "sequence": []}
+        for rep in range(args.reps):
+            times["list"].append(run_quiet(list_argv, env, work))
+            times["export"].append(run_quiet(export_argv, env, work))
+            times["direct"].append(direct_calls(docker, env, work, listed))
+            if rep < args.sequence_reps:
+                times["sequence"].append(per_container_sequence(docker, env, work, listed))
+            print("  N=%d rep %d/%d" % (n, rep + 1, args.reps), file=sys.stderr, flush=True)
+
+        memory = {
+            "list": (own_peak_rss_kb(list_argv, env, work), time_max_rss_kb(list_argv, env, work)),
+            "export": (own_peak_rss_kb(export_argv, env, work), time_max_rss_kb(export_argv, env, work)),
+        }
+
+    median_ms = {k: statistics.median(v) * 1000 for k, v in times.items()}
+    rows = []
+    for command, processes in (("list", list_processes), ("export", export_processes)):
+        rows.append({
+            "n": n, "command": command,
+            "stackshot_ms": median_ms[command],
+            "stackshot_min_ms": min(times[command]) * 1000,
+            "stackshot_max_ms": max(times[command]) * 1000,
+            "docker_processes": processes,
+            "direct_ms": median_ms["direct"],
+            "direct_processes": direct_processes,
+            "ratio": median_ms[command] / median_ms["direct"],
+            "sequence_ms": median_ms["sequence"],
+            "sequence_processes": n + 1,
+            "speedup": median_ms["sequence"] / median_ms[command],
+            "own_peak_rss_kb": memory[command][0],
+            "time_max_rss_kb": memory[command][1],
+        })
+    return rows
+
+
+def print_table(rows):
+    print("| N | command | stackshot ms | docker processes | direct calls ms | ratio "
+          "| per-container sequence ms | speed-up | peak RSS KB (stackshot) | max RSS KB incl. docker (time %M) |")
+    print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for r in rows:
+        print("| %d | %s | %.1f | %d | %.1f | %.2f× | %.1f | %.1f× | %d | %d |" % (
+            r["n"], r["command"], r["stackshot_ms"], r["docker_processes"], r["direct_ms"], r["ratio"],
+            r["sequence_ms"], r["speedup"], r["own_peak_rss_kb"], r["time_max_rss_kb"]))
+
+
+def check_targets(rows):
+    ok = True
+    lines = []
+    for r in rows:
+        if r["n"] == TARGET_N:
+            good = r["ratio"] <= TARGET_MAX_RATIO
+            ok &= good
+            lines.append("%s N=%d %s: %.2f× the direct docker calls (target ≤ %.1f×)"
+                         % ("PASS" if good else "FAIL", r["n"], r["command"], r["ratio"], TARGET_MAX_RATIO))
+            good = r["speedup"] >= TARGET_MIN_SPEEDUP
+            ok &= good
+            lines.append("%s N=%d %s: %.1f× faster than the per-container sequence (target ≥ %.0f×)"
+                         % ("PASS" if good else "FAIL", r["n"], r["command"], r["speedup"], TARGET_MIN_SPEEDUP))
+        if r["n"] == MEMORY_N:
+            good = r["own_peak_rss_kb"] < MEMORY_LIMIT_KB
+            ok &= good
+            lines.append("%s N=%d %s: peak RSS %d KB (target < %d KB)"
+                         % ("PASS" if good else "FAIL", r["n"], r["command"], r["own_peak_rss_kb"], MEMORY_LIMIT_KB))
+    return ok, lines
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--stackshot", required=True, help="the stackshot binary to measure")
+    parser.add_argument("--docker", default=shutil.which("docker") or "/usr/local/bin/docker",
+                        help="the real docker client (default: docker on PATH)")
+    parser.add_argument("--sizes", default="1,10,50,200", help="container counts, comma-separated")
+    parser.add_argument("--reps", type=int, default=7, help="timed repetitions after the warm-up (default 7)")
+    parser.add_argument("--sequence-reps", type=int, default=None,
+                        help="repetitions of the slow per-container sequence (default: --reps)")
+    parser.add_argument("--lifetime", type=float, default=600,
+                        help="seconds after which each fake engine stops on its own (default 600)")
+    parser.add_argument("--json", help="also write the raw results here")
+    args = parser.parse_args()
+    args.stackshot = str(pathlib.Path(args.stackshot).resolve())
+    args.docker = str(pathlib.Path(args.docker).resolve())
+    if args.sequence_reps is None:
+        args.sequence_reps = args.reps
+    if not os.access(args.stackshot, os.X_OK):
+        raise SystemExit("not an executable: %s" % args.stackshot)
+    sizes = [int(s) for s in args.sizes.split(",") if s.strip()]
+
+    rows = []
+    with tempfile.TemporaryDirectory(prefix="stackshot-bench-") as tmp:
+        for n in sizes:
+            print("N=%d ..." % n, file=sys.stderr, flush=True)
+            rows += measure_size(n, args, pathlib.Path(tmp))
+
+    version = subprocess.run([args.docker, "--version"], capture_output=True, text=True).stdout.strip()
+    print("Machine: %d CPUs (nproc), %s, %s; %s; %d repetitions (median), per-container sequence %d"
+          % (len(os.sched_getaffinity(0)), os.uname().sysname + " " + os.uname().release,
+             datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), version, args.reps, args.sequence_reps))
+    print()
+    print_table(rows)
+    print()
+    ok, lines = check_targets(rows)
+    for line in lines:
+        print(line)
+    if args.json:
+        pathlib.Path(args.json).write_text(json.dumps(rows, indent=2) + "\n", encoding="utf-8")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
