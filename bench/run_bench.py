@@ -25,6 +25,7 @@ import copy
 import ctypes
 import datetime
 import hashlib
+import http.client
 import json
 import os
 import pathlib
@@ -181,15 +182,37 @@ def split_into_batches(ids):
 
 
 def direct_calls(docker, env, cwd, ids):
-    """The docker runs stackshot makes, without stackshot."""
+    """The docker runs stackshot makes, without stackshot: (total, ps, inspect) seconds."""
     start = time.perf_counter()
     run_quiet([docker, "ps", "--format", LISTING_TEMPLATE], env, cwd)
+    listed = time.perf_counter()
     if len(ids) == 1:
         run_quiet([docker, "inspect", "--format", INSPECTION_TEMPLATE, ids[0]], env, cwd)
     else:
         for batch in split_into_batches(ids):
             run_quiet([docker, "inspect", "--format", BATCHED_INSPECTION_TEMPLATE] + batch, env, cwd)
-    return time.perf_counter() - start
+    end = time.perf_counter()
+    return end - start, listed - start, end - listed
+
+
+def engine_request_ms(port, ids, rounds=3):
+    """The fake engine's own cost of one inspection request: GET
+    /containers/ID/json on one kept-alive connection, no docker client."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    per_round = []
+    try:
+        for _ in range(rounds):
+            start = time.perf_counter()
+            for i in ids:
+                connection.request("GET", "/v1.50/containers/%s/json" % i)
+                response = connection.getresponse()
+                response.read()
+                if response.status != 200:
+                    raise SystemExit("engine answered %d for %s" % (response.status, i))
+            per_round.append((time.perf_counter() - start) / len(ids))
+    finally:
+        connection.close()
+    return statistics.median(per_round) * 1000
 
 
 def per_container_sequence(docker, env, cwd, ids):
@@ -229,7 +252,9 @@ def _trace_me():
     _libc.ptrace(PTRACE_TRACEME, 0, None, None)
 
 
-def own_peak_rss_kb(argv, env, cwd):
+def own_peak_rss_kb_and_cpu_ms(argv, env, cwd):
+    """stackshot's own peak resident size (KB) and its own CPU time (ms,
+    from /proc/PID/schedstat; stackshot has one thread), docker not included."""
     process = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, preexec_fn=_trace_me)
     pid = process.pid
@@ -247,13 +272,14 @@ def own_peak_rss_kb(argv, env, cwd):
         if sig == signal.SIGTRAP and status >> 16 == PTRACE_EVENT_EXIT:
             text = pathlib.Path("/proc/%d/status" % pid).read_text()
             peak = int(re.search(r"^VmHWM:\s+(\d+) kB", text, re.M).group(1))
+            cpu_ms = int(pathlib.Path("/proc/%d/schedstat" % pid).read_text().split()[0]) / 1e6
             _ptrace(PTRACE_CONT, pid)
         else:
             _ptrace(PTRACE_CONT, pid, sig)  # pass the signal on (SIGCHLD from docker)
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0 or peak is None:
         raise SystemExit("traced stackshot run failed (exit %s)" % process.returncode)
-    return peak
+    return peak, cpu_ms
 
 
 def time_max_rss_kb(argv, env, cwd):
@@ -318,18 +344,24 @@ def measure_size(n, args, root):
         direct_processes = log.pings_since(mark)
         per_container_sequence(docker, env, work, listed)
 
-        times = {"list": [], "export": [], "direct": [], "sequence": []}
+        single_argv = [docker, "inspect", "--format", INSPECTION_TEMPLATE, listed[0]]
+        times = {"list": [], "export": [], "direct": [], "ps": [], "inspect": [], "single": [], "sequence": []}
         for rep in range(args.reps):
             times["list"].append(run_quiet(list_argv, env, work))
             times["export"].append(run_quiet(export_argv, env, work))
-            times["direct"].append(direct_calls(docker, env, work, listed))
+            total, ps, inspect = direct_calls(docker, env, work, listed)
+            times["direct"].append(total)
+            times["ps"].append(ps)
+            times["inspect"].append(inspect)
+            times["single"].append(run_quiet(single_argv, env, work))
             if rep < args.sequence_reps:
                 times["sequence"].append(per_container_sequence(docker, env, work, listed))
             print("  N=%d rep %d/%d" % (n, rep + 1, args.reps), file=sys.stderr, flush=True)
 
+        engine_ms = engine_request_ms(engine.port, listed)
         memory = {
-            "list": (own_peak_rss_kb(list_argv, env, work), time_max_rss_kb(list_argv, env, work)),
-            "export": (own_peak_rss_kb(export_argv, env, work), time_max_rss_kb(export_argv, env, work)),
+            "list": own_peak_rss_kb_and_cpu_ms(list_argv, env, work) + (time_max_rss_kb(list_argv, env, work),),
+            "export": own_peak_rss_kb_and_cpu_ms(export_argv, env, work) + (time_max_rss_kb(export_argv, env, work),),
         }
 
     median_ms = {k: statistics.median(v) * 1000 for k, v in times.items()}
@@ -342,13 +374,22 @@ def measure_size(n, args, root):
             "stackshot_max_ms": max(times[command]) * 1000,
             "docker_processes": processes,
             "direct_ms": median_ms["direct"],
+            "direct_min_ms": min(times["direct"]) * 1000,
+            "direct_max_ms": max(times["direct"]) * 1000,
+            "ps_ms": median_ms["ps"],
+            "batched_inspect_ms": median_ms["inspect"],
+            "single_inspect_ms": median_ms["single"],
+            "engine_request_ms": engine_ms,
             "direct_processes": direct_processes,
             "ratio": median_ms[command] / median_ms["direct"],
             "sequence_ms": median_ms["sequence"],
+            "sequence_min_ms": min(times["sequence"]) * 1000,
+            "sequence_max_ms": max(times["sequence"]) * 1000,
             "sequence_processes": n + 1,
             "speedup": median_ms["sequence"] / median_ms[command],
             "own_peak_rss_kb": memory[command][0],
-            "time_max_rss_kb": memory[command][1],
+            "own_cpu_ms": memory[command][1],
+            "time_max_rss_kb": memory[command][2],
         })
     return rows
 
@@ -361,6 +402,32 @@ def print_table(rows):
         print("| %d | %s | %.1f | %d | %.1f | %.2f× | %.1f | %.1f× | %d | %d |" % (
             r["n"], r["command"], r["stackshot_ms"], r["docker_processes"], r["direct_ms"], r["ratio"],
             r["sequence_ms"], r["speedup"], r["own_peak_rss_kb"], r["time_max_rss_kb"]))
+
+
+def print_breakdown(rows):
+    """Where the time of the docker calls goes, once per N."""
+    print("| N | docker ps ms | batched inspect ms | single inspect ms | ms per extra inspected container "
+          "| fake engine alone ms/request | per-container sequence ms per docker process "
+          "| best possible speed-up (sequence / direct calls) |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for r in rows:
+        if r["command"] != "list":
+            continue
+        extra = ((r["batched_inspect_ms"] - r["single_inspect_ms"]) / (r["n"] - 1)) if r["n"] > 1 else float("nan")
+        print("| %d | %.1f | %.1f | %.1f | %s | %.2f | %.1f | %.1f× |" % (
+            r["n"], r["ps_ms"], r["batched_inspect_ms"], r["single_inspect_ms"],
+            "–" if r["n"] == 1 else "%.2f" % extra, r["engine_request_ms"],
+            r["sequence_ms"] / r["sequence_processes"], r["sequence_ms"] / r["direct_ms"]))
+
+
+def print_spread(rows):
+    print("| N | command | stackshot min–max ms | stackshot's own CPU ms (one run) | direct calls min–max ms "
+          "| per-container sequence min–max ms |")
+    print("|---:|---|---:|---:|---:|---:|")
+    for r in rows:
+        print("| %d | %s | %.1f–%.1f | %.2f | %.1f–%.1f | %.1f–%.1f |" % (
+            r["n"], r["command"], r["stackshot_min_ms"], r["stackshot_max_ms"], r["own_cpu_ms"],
+            r["direct_min_ms"], r["direct_max_ms"], r["sequence_min_ms"], r["sequence_max_ms"]))
 
 
 def check_targets(rows):
@@ -417,6 +484,17 @@ def main():
              datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), version, args.reps, args.sequence_reps))
     print()
     print_table(rows)
+    print()
+    print("Spread of the timed repetitions, and stackshot's own CPU time:")
+    print()
+    print_spread(rows)
+    print()
+    print("(Own CPU time is read under ptrace; /bin/true measured the same way takes %.2f ms.)"
+          % own_peak_rss_kb_and_cpu_ms(["/bin/true"], {}, "/")[1])
+    print()
+    print("Where the docker calls' time goes:")
+    print()
+    print_breakdown(rows)
     print()
     ok, lines = check_targets(rows)
     for line in lines:

@@ -117,12 +117,13 @@ Reply replyForInspect(const fs::path& scenario, const std::vector<std::string>& 
         }
         if (echoId) {
             auto fullId = readFile(entries / pathFromUtf8(id + ".id"));
-            result.output += (fullId ? *fullId : id) + " ";
+            result.output += fullId ? *fullId : id;
+            result.output += ' ';
         }
         result.output += entry->output;
         if (!batched) result.status = entry->status;
     }
-    if (anyMissing) result.status = "1";
+    if (anyMissing) result.status = std::to_string(1);  // not a literal: gcc 12 warns falsely on that assignment
     return result;
 }
 

@@ -120,30 +120,35 @@ TEST(ArgumentRoundTrip, ProgramPathWithBlanksAndNonAsciiLetters) {
 }
 
 struct ExitCase {
-    const char* code;
+    unsigned long long code;
     const char* expected;
 };
 
 class ExitStatus : public testing::TestWithParam<ExitCase> {};
 
-TEST_P(ExitStatus, NonZeroStatusIsTheErrorAndOutputIsDropped) {
-    docker::RunResult result = docker::runProcess(childProgram(), {"exit", GetParam().code});
+// The output stays with the result for the callers that can use it after a
+// failure; the status is kept whole, not cut to 8 bits.
+TEST_P(ExitStatus, NonZeroStatusIsTheError) {
+    docker::RunResult result =
+        docker::runProcess(childProgram(), {"exit", std::to_string(GetParam().code)});
     ASSERT_TRUE(result.error);
     EXPECT_EQ(*result.error, GetParam().expected);
-    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.exitStatus, GetParam().code);
+    EXPECT_EQ(result.output, "output that nobody should see\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ExitStatus,
-                         testing::Values(ExitCase{"1", "exit status 1"},
-                                         ExitCase{"3", "exit status 3"},
-                                         ExitCase{"65535", "exit status 65535"},
-                                         ExitCase{"65536", "exit status 0x10000"},
+                         testing::Values(ExitCase{1, "exit status 1"},
+                                         ExitCase{3, "exit status 3"},
+                                         ExitCase{65535, "exit status 65535"},
+                                         ExitCase{65536, "exit status 0x10000"},
                                          // STATUS_ACCESS_VIOLATION, as a crashed child reports it
-                                         ExitCase{"3221225477", "exit status 0xc0000005"}));
+                                         ExitCase{0xC0000005, "exit status 0xc0000005"}));
 
 TEST(ExitStatus, ZeroStatusGivesTheOutput) {
     docker::RunResult result = docker::runProcess(childProgram(), {"exit", "0"});
     EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.exitStatus, 0u);
     EXPECT_EQ(result.output, "output that nobody should see\n");
 }
 
@@ -169,6 +174,7 @@ TEST(StartFailure, MissingProgramNamesPathAndSystemReason) {
     docker::RunResult result = docker::runProcess(program, {"ps"});
     ASSERT_TRUE(result.error);
     EXPECT_EQ(*result.error, "fork/exec " + program + ": " + windows::systemMessage(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(result.exitStatus, std::nullopt);
 }
 
 TEST(StartFailure, FileThatIsNoProgram) {
