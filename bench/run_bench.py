@@ -25,13 +25,13 @@ import copy
 import ctypes
 import datetime
 import hashlib
-import http.client
 import json
 import os
 import pathlib
 import re
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -197,21 +197,29 @@ def direct_calls(docker, env, cwd, ids):
 
 def engine_request_ms(port, ids, rounds=3):
     """The fake engine's own cost of one inspection request: GET
-    /containers/ID/json on one kept-alive connection, no docker client."""
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    /containers/ID/json on one kept-alive connection, no docker client. The
+    client is a few lines over a raw socket: http.client's response parsing
+    alone takes longer than the engine's answer."""
+    requests = [("GET /v1.50/containers/%s/json HTTP/1.1\r\nHost: api.moby.localhost\r\n"
+                 "User-Agent: Docker-Client/28.2.2 (linux)\r\n\r\n" % i).encode("ascii") for i in ids]
     per_round = []
-    try:
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as connection:
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        stream = connection.makefile("rb")
         for _ in range(rounds):
             start = time.perf_counter()
-            for i in ids:
-                connection.request("GET", "/v1.50/containers/%s/json" % i)
-                response = connection.getresponse()
-                response.read()
-                if response.status != 200:
-                    raise SystemExit("engine answered %d for %s" % (response.status, i))
-            per_round.append((time.perf_counter() - start) / len(ids))
-    finally:
-        connection.close()
+            for request in requests:
+                connection.sendall(request)
+                status = stream.readline()
+                length = None
+                for line in iter(stream.readline, b"\r\n"):
+                    if not line:
+                        raise SystemExit("engine closed the connection")
+                    if line[:15].lower() == b"content-length:":
+                        length = int(line[15:])
+                if status.split()[1] != b"200" or length is None or len(stream.read(length)) != length:
+                    raise SystemExit("engine answered %r" % status)
+            per_round.append((time.perf_counter() - start) / len(requests))
     return statistics.median(per_round) * 1000
 
 

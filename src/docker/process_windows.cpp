@@ -69,6 +69,14 @@ struct Launch {
     std::wstring commandLine;
 };
 
+// cmd.exe reads these even inside double quotes (variables, escapes) or, after
+// an argument's inner quote, as command separators and redirections. Container
+// IDs come from docker's own output, so an argument holding one could make the
+// interpreter run something else; such an argument is refused instead.
+bool holdsCommandInterpreterSyntax(const std::string& argument) {
+    return argument.find_first_of("%!^&|<>\r\n") != std::string::npos;
+}
+
 Launch prepareLaunch(const std::string& executablePath, const std::vector<std::string>& args) {
     if (!isBatchFile(executablePath)) {
         return {windows::wideFromUtf8(executablePath),
@@ -119,6 +127,13 @@ RunResult runProcess(const std::string& executablePath, const std::vector<std::s
     startup.hStdOutput = outputWrite.get();
     startup.hStdError = nullError.get();
 
+    if (isBatchFile(executablePath)) {
+        for (const std::string& argument : args) {
+            if (holdsCommandInterpreterSyntax(argument)) {
+                return {{}, "fork/exec " + executablePath + ": argument not safe for a batch file: " + argument};
+            }
+        }
+    }
     Launch launch = prepareLaunch(executablePath, args);
     PROCESS_INFORMATION started{};
     // CreateProcessW may write into the command line, so it gets its own buffer.

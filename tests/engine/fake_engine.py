@@ -8,6 +8,14 @@ summaries from them the way the engine does, so the client does all the
 formatting itself and the tool under test sees exactly what it would see in
 front of a real engine.
 
+Every answer that does not depend on the clock is serialised once, at
+start-up (of the listing, everything but each container's "Status" text),
+containers are found by dictionary or by bisecting the sorted IDs, and
+requests are read by a small HTTP/1.1 reader instead of http.server's. A
+request then costs about 0.05-0.1 ms, as little as a real engine's: the
+benchmark in bench/ times the docker client against this server, and time
+spent here would be counted against the client.
+
 Only loopback: the server binds 127.0.0.1 on a port the kernel picks. It stops
 on SIGTERM/SIGINT and, so that a crashed test run never leaves it behind, on
 its own after --lifetime seconds.
@@ -17,15 +25,16 @@ its own after --lifetime seconds.
 """
 
 import argparse
+import bisect
 import datetime
 import email.utils
-import http.server
+import http
 import json
 import os
 import pathlib
 import re
 import signal
-import socket
+import socketserver
 import sys
 import threading
 import time
@@ -89,6 +98,15 @@ def _human_duration(seconds):
     return "%d years" % (seconds // 3600 // 24 // 365)
 
 
+def _json_text(value):
+    # The engine's encoder ends every document with a line feed.
+    return json.dumps(value, ensure_ascii=False)
+
+
+def _json_body(document):
+    return (_json_text(document) + "\n").encode("utf-8")
+
+
 class Container:
     def __init__(self, inspect, origin):
         self.inspect = inspect
@@ -101,8 +119,17 @@ class Container:
             raise ValueError("%s: Name must start with '/', got %r" % (origin, self.name))
         self.running = bool(inspect.get("State", {}).get("Running", False))
         self.created = _parse_time(inspect.get("Created") or "1970-01-01T00:00:00Z")
+        state = inspect.get("State") or {}
+        self._started = _parse_time(state["StartedAt"]) // 10**9 if state.get("StartedAt") else None
+        finished = state.get("FinishedAt") or ""
+        self._finished = (None if not finished or finished.startswith("0001-")
+                          else _parse_time(finished) // 10**9)
+        self._exit_code = state.get("ExitCode", 0)
+        # The answers, serialised once.
+        self.inspect_body = _json_body(inspect)
+        self._summary_head, self._summary_tail = self._summary_pieces()
 
-    def summary(self):
+    def summary(self, now=None):
         """The entry of GET /containers/json, built as the engine builds it."""
         c = self.inspect
         config = c.get("Config") or {}
@@ -120,11 +147,30 @@ class Container:
             "Ports": self._summary_ports(settings.get("Ports") or {}),
             "Labels": config.get("Labels") or {},
             "State": state.get("Status", "running" if self.running else "exited"),
-            "Status": self._status(state),
+            "Status": self.status(int(time.time()) if now is None else now),
             "HostConfig": {"NetworkMode": host_config.get("NetworkMode", "default")},
             "NetworkSettings": {"Networks": settings.get("Networks") or {}},
             "Mounts": c.get("Mounts") or [],
         }
+
+    def _summary_pieces(self):
+        """The summary's JSON text before and after the value of "Status",
+        the only part that changes with the clock. json.dumps writes an object
+        as '{' + ', '.join('KEY: VALUE') + '}', so the pieces joined around
+        the encoded status are exactly json.dumps(self.summary())."""
+        items = list(self.summary(now=0).items())
+        at = [key for key, _ in items].index("Status")
+
+        def members(pairs):
+            return ", ".join("%s: %s" % (_json_text(k), _json_text(v)) for k, v in pairs)
+
+        head = "{" + members(items[:at]) + (", " if at else "") + '"Status": '
+        tail = (", " + members(items[at + 1:]) if at + 1 < len(items) else "") + "}"
+        return head.encode("utf-8"), tail.encode("utf-8")
+
+    def summary_json(self, now):
+        """json.dumps(self.summary()) as UTF-8, from the prepared pieces."""
+        return self._summary_head + _json_body(self.status(now))[:-1] + self._summary_tail
 
     @staticmethod
     def _summary_ports(ports):
@@ -141,23 +187,35 @@ class Container:
                 result.append(entry)
         return result
 
-    def _status(self, state):
+    def status(self, now):
+        """The "Status" text of the summary at `now` (seconds since the epoch)."""
         if self.running:
-            if not state.get("StartedAt"):
+            if self._started is None:
                 return "Up"
-            started = _parse_time(state["StartedAt"]) // 10**9
-            return "Up " + _human_duration(max(0, int(time.time()) - started))
-        finished = state.get("FinishedAt") or ""
-        if not finished or finished.startswith("0001-"):
+            return "Up " + _human_duration(max(0, now - self._started))
+        if self._finished is None:
             return "Created"
-        ago = max(0, int(time.time()) - _parse_time(finished) // 10**9)
-        return "Exited (%d) %s ago" % (state.get("ExitCode", 0), _human_duration(ago))
+        return "Exited (%d) %s ago" % (self._exit_code, _human_duration(max(0, now - self._finished)))
 
 
 class Engine:
     def __init__(self, containers, vanish=()):
         self.containers = containers
         self.vanish = set(vanish)
+        # Lookups: full ID and name by dictionary (the first container of a
+        # name wins, as a scan in fixture order would find it), ID prefixes
+        # by bisection of the sorted IDs.
+        self._by_id = {c.id: c for c in containers}
+        self._by_name = {}
+        for c in containers:
+            self._by_name.setdefault(c.name, c)
+        self._sorted_ids = sorted(self._by_id)
+        self._vanished_ids = {c.id for c in containers if self._vanished(c)}
+        # The engine answers newest first; a stable sort keeps fixture order for ties.
+        newest_first = sorted(containers, key=lambda c: c.created, reverse=True)
+        self._listing = {False: [c for c in newest_first if c.running], True: newest_first}
+        self.version_body = _json_body(version_document())
+        self.info_body = _json_body(info_document(self))
 
     @classmethod
     def from_directory(cls, directory, vanish=()):
@@ -178,39 +236,44 @@ class Engine:
         return (container.id in self.vanish or container.name[1:] in self.vanish
                 or any(len(v) >= 12 and container.id.startswith(v) for v in self.vanish))
 
-    def list(self, query):
+    def _chosen(self, query):
         if query.get("filters", ["{}"])[0] not in ("", "{}"):
             # Silently ignoring filters would answer a different question.
             raise EngineError(400, "fake engine: filters are not supported")
         show_all = query.get("all", ["0"])[0] in ("1", "true", "True")
-        chosen = [c for c in self.containers if show_all or c.running]
-        # The engine answers newest first; a stable sort keeps fixture order for ties.
-        chosen.sort(key=lambda c: c.created, reverse=True)
+        chosen = self._listing[show_all]
         limit = int(query.get("limit", ["-1"])[0] or -1)
-        if limit > 0:
-            chosen = chosen[:limit]
-        return [c.summary() for c in chosen]
+        return chosen[:limit] if limit > 0 else chosen
 
-    def find(self, ref):
+    def list(self, query):
+        now = int(time.time())
+        return [c.summary(now) for c in self._chosen(query)]
+
+    def list_body(self, query):
+        """The answer of GET /containers/json: the body of json.dumps(self.list(query))."""
+        now = int(time.time())
+        return b"[" + b", ".join(c.summary_json(now) for c in self._chosen(query)) + b"]\n"
+
+    def find_container(self, ref):
         """The engine's lookup order: full ID, then exact name, then ID prefix."""
         if not ref:
             raise EngineError(400, "invalid container name or ID: value is empty")
-        found = None
-        for c in self.containers:
-            if c.id == ref:
-                found = c
-                break
+        found = self._by_id.get(ref)
         if found is None:
-            name = ref if ref.startswith("/") else "/" + ref
-            found = next((c for c in self.containers if c.name == name), None)
+            found = self._by_name.get(ref if ref.startswith("/") else "/" + ref)
         if found is None:
-            matches = [c for c in self.containers if c.id.startswith(ref)]
-            if len(matches) > 1:
-                raise EngineError(400, "multiple IDs found with provided prefix: %s" % ref)
-            found = matches[0] if matches else None
-        if found is None or self._vanished(found):
+            ids = self._sorted_ids
+            at = bisect.bisect_left(ids, ref)
+            if at < len(ids) and ids[at].startswith(ref):
+                if at + 1 < len(ids) and ids[at + 1].startswith(ref):
+                    raise EngineError(400, "multiple IDs found with provided prefix: %s" % ref)
+                found = self._by_id[ids[at]]
+        if found is None or found.id in self._vanished_ids:
             raise EngineError(404, "No such container: %s" % ref)
-        return found.inspect
+        return found
+
+    def find(self, ref):
+        return self.find_container(ref).inspect
 
 
 def version_document():
@@ -250,18 +313,155 @@ def info_document(engine):
     }
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    server_version = "Docker/%s (linux)" % ENGINE_VERSION
-    sys_version = ""
+# Limits of the request reader, those of Python's http.server.
+_MAX_LINE = 65536
+_MAX_HEADERS = 100
+_API = _version_tuple(API_VERSION)
+_MIN_API = _version_tuple(MIN_API_VERSION)
+_SERVER = "Docker/%s (linux)" % ENGINE_VERSION
+_PING_HEADERS = ("Builder-Version: 2", "Swarm: inactive",
+                 "Cache-Control: no-cache, no-store, must-revalidate", "Pragma: no-cache")
+_OTHER_OBJECTS = tuple((re.compile(pattern), message) for pattern, message in (
+    (r"^/images/(.+)/json$", "No such image: %s"),
+    (r"^/networks/([^/]+)$", "network %s not found"),
+    (r"^/volumes/([^/]+)$", "get %s: no such volume"),
+    (r"^/plugins/(.+)/json$", 'plugin "%s" not found')))
 
-    def setup(self):
-        super().setup()
-        # Small answers otherwise wait for the peer's delayed ACK (~40 ms each).
-        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
-    def log_message(self, fmt, *args):
-        pass
+class BadRequest(Exception):
+    """A request that cannot be read; answered, then the connection is closed."""
+
+    def __init__(self, status, message):
+        super().__init__(message)
+        self.status = status
+        self.message = message
+
+
+class _Clock:
+    """The Date header's text, formatted once per second."""
+
+    def __init__(self):
+        self._second = None
+        self._text = ""
+
+    def date(self):
+        second = int(time.time())
+        if second != self._second:
+            # Two threads may both format it; both write the same text.
+            self._text = email.utils.formatdate(second, usegmt=True)
+            self._second = second
+        return self._text
+
+
+class Handler(socketserver.StreamRequestHandler):
+    """A lean HTTP/1.1 server side: keep-alive, Content-Length and chunked
+    request bodies, HEAD, one write per answer. It reads the request line and
+    headers with readline and looks only at the headers it needs."""
+
+    # Small answers otherwise wait for the peer's delayed ACK (~40 ms each);
+    # StreamRequestHandler.setup() sets TCP_NODELAY.
+    disable_nagle_algorithm = True
+
+    def handle(self):
+        while self._serve_one():
+            pass
+
+    def _serve_one(self):
+        """Answer one request; False when the connection is to be closed."""
+        self.command, self.path = "-", "-"
+        try:
+            request = self._read_request()
+        except BadRequest as e:
+            self._send(e.status, _json_body({"message": e.message}), head=self.command == "HEAD")
+            return False
+        except (ConnectionError, TimeoutError):
+            return False
+        if request is None:
+            return False
+        method, keep_alive = request
+        head = method == "HEAD"
+        try:
+            if method in ("GET", "HEAD"):
+                self._route(head)
+            else:
+                self._send(404, _json_body({"message": "page not found"}))
+        except EngineError as e:
+            self._send(e.status, _json_body({"message": e.message}), head=head)
+        return keep_alive
+
+    def _readline(self):
+        line = self.rfile.readline(_MAX_LINE + 1)
+        if len(line) > _MAX_LINE:
+            raise BadRequest(431 if self.command != "-" else 414, "line too long")
+        return line
+
+    def _read_request(self):
+        """(method, keep_alive) of the next request, its body read and
+        dropped; None at the end of the connection."""
+        line = self._readline()
+        while line in (b"\r\n", b"\n"):  # blank lines before a request are allowed
+            line = self._readline()
+        if not line:
+            return None
+        words = line.decode("iso-8859-1").split()
+        if len(words) != 3 or not words[2].startswith("HTTP/1."):
+            raise BadRequest(400, "malformed request line")
+        method, target, version = words
+        if target.startswith("//"):
+            target = "/" + target.lstrip("/")
+        self.command, self.path = method, target
+
+        connection = expect = transfer = ""
+        length = 0
+        for _ in range(_MAX_HEADERS + 1):
+            line = self._readline()
+            if line in (b"\r\n", b"\n", b""):
+                break
+            name, colon, value = line.decode("iso-8859-1").partition(":")
+            if not colon:
+                raise BadRequest(400, "malformed header line")
+            name = name.strip().lower()
+            if name == "content-length":
+                try:
+                    length = int(value)
+                except ValueError:
+                    raise BadRequest(400, "bad Content-Length") from None
+                if length < 0:
+                    raise BadRequest(400, "bad Content-Length")
+            elif name == "connection":
+                connection = value.strip().lower()
+            elif name == "transfer-encoding":
+                transfer = value.strip().lower()
+            elif name == "expect":
+                expect = value.strip().lower()
+        else:
+            raise BadRequest(431, "too many headers")
+        if not line:
+            return None
+
+        tokens = {t.strip() for t in connection.split(",")}
+        keep_alive = "close" not in tokens if version == "HTTP/1.1" else "keep-alive" in tokens
+        if expect == "100-continue" and version == "HTTP/1.1":
+            self.request.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+        if transfer == "chunked":
+            self._skip_chunked_body()
+        elif length:
+            if len(self.rfile.read(length)) != length:
+                return None
+        return method, keep_alive
+
+    def _skip_chunked_body(self):
+        while True:
+            size_line = self._readline()
+            try:
+                size = int(size_line.split(b";", 1)[0], 16)
+            except ValueError:
+                raise BadRequest(400, "bad chunk size") from None
+            if size == 0:
+                while self._readline() not in (b"\r\n", b"\n", b""):  # trailer fields
+                    pass
+                return
+            self.rfile.read(size + 2)  # the chunk and its CRLF
 
     def _record(self, status):
         log = self.server.request_log
@@ -271,14 +471,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 log.flush()
 
     def _send(self, status, body, content_type="application/json", head=False, extra_headers=()):
-        reason = http.HTTPStatus(status).phrase
         headers = [
-            "HTTP/1.1 %d %s" % (status, reason),
+            "HTTP/1.1 %d %s" % (status, http.HTTPStatus(status).phrase),
             "Api-Version: " + API_VERSION,
             "Docker-Experimental: false",
             "Ostype: linux",
-            "Server: " + self.server_version,
-            "Date: " + email.utils.formatdate(usegmt=True),
+            "Server: " + _SERVER,
+            "Date: " + self.server.clock.date(),
             "Content-Type: " + content_type,
             "Content-Length: %d" % len(body),
         ]
@@ -286,91 +485,67 @@ class Handler(http.server.BaseHTTPRequestHandler):
         data = ("\r\n".join(headers) + "\r\n\r\n").encode("ascii")
         if not head:
             data += body
-        # One write per answer; see setup().
-        self.wfile.write(data)
+        # One write per answer; see disable_nagle_algorithm.
+        self.request.sendall(data)
         self._record(status)
 
-    def _send_json(self, status, document, head=False):
-        # The engine's encoder ends every document with a line feed.
-        body = (json.dumps(document, ensure_ascii=False) + "\n").encode("utf-8")
-        self._send(status, body, head=head)
-
-    def _route(self, head=False):
-        parsed = urllib.parse.urlsplit(self.path)
-        path = parsed.path
-        query = urllib.parse.parse_qs(parsed.query, keep_blank_values=True)
+    def _route(self, head):
+        target = self.path
+        if "?" in target or "#" in target or not target.startswith("/"):
+            parsed = urllib.parse.urlsplit(target)
+            path = parsed.path
+            query = urllib.parse.parse_qs(parsed.query, keep_blank_values=True)
+        else:
+            path, query = target, {}
         m = _VERSIONED.match(path)
         if m:
             asked = (int(m.group(1)), int(m.group(2)))
-            if asked > _version_tuple(API_VERSION):
+            if asked > _API:
                 raise EngineError(400, "client version %d.%d is too new. Maximum supported API version is %s"
                                   % (asked + (API_VERSION,)))
-            if asked < _version_tuple(MIN_API_VERSION):
+            if asked < _MIN_API:
                 raise EngineError(400, "client version %d.%d is too old. Minimum supported API version is %s, "
                                   "please upgrade your client to a newer version" % (asked + (MIN_API_VERSION,)))
             path = m.group(3)
         engine = self.server.engine
         if path == "/_ping":
-            self._send(200, b"OK", "text/plain; charset=utf-8", head=head, extra_headers=(
-                "Builder-Version: 2", "Swarm: inactive",
-                "Cache-Control: no-cache, no-store, must-revalidate", "Pragma: no-cache"))
+            self._send(200, b"OK", "text/plain; charset=utf-8", head=head, extra_headers=_PING_HEADERS)
             return
         if head:
             raise EngineError(404, "page not found")
-        if path == "/version":
-            self._send_json(200, version_document())
-        elif path == "/info":
-            self._send_json(200, info_document(engine))
+        m = _CONTAINER_INSPECT.match(path)
+        if m:
+            ref = m.group(1)
+            if "%" in ref:
+                ref = urllib.parse.unquote(ref)
+            self._send(200, engine.find_container(ref).inspect_body)
         elif path == "/containers/json":
-            self._send_json(200, engine.list(query))
-        elif _CONTAINER_INSPECT.match(path):
-            ref = urllib.parse.unquote(_CONTAINER_INSPECT.match(path).group(1))
-            self._send_json(200, engine.find(ref))
+            self._send(200, engine.list_body(query))
+        elif path == "/version":
+            self._send(200, engine.version_body)
+        elif path == "/info":
+            self._send(200, engine.info_body)
         else:
             # inspect without --type tries images, networks, volumes and
             # plugins after containers; each must be a plain "not found".
-            self._not_found_other(path)
-
-    def _not_found_other(self, path):
-        for pattern, message in ((r"^/images/(.+)/json$", "No such image: %s"),
-                                 (r"^/networks/([^/]+)$", "network %s not found"),
-                                 (r"^/volumes/([^/]+)$", "get %s: no such volume"),
-                                 (r"^/plugins/(.+)/json$", 'plugin "%s" not found')):
-            m = re.match(pattern, path)
-            if m:
-                raise EngineError(404, message % urllib.parse.unquote(m.group(1)))
-        raise EngineError(404, "page not found")
-
-    def _handle(self, head=False):
-        try:
-            self._route(head=head)
-        except EngineError as e:
-            self._send_json(e.status, {"message": e.message}, head=head)
-
-    def do_GET(self):
-        self._handle()
-
-    def do_HEAD(self):
-        self._handle(head=True)
-
-    def do_POST(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        if length:
-            self.rfile.read(length)
-        self._send_json(404, {"message": "page not found"})
-
-    do_PUT = do_DELETE = do_POST
+            for pattern, message in _OTHER_OBJECTS:
+                m = pattern.match(path)
+                if m:
+                    raise EngineError(404, message % urllib.parse.unquote(m.group(1)))
+            raise EngineError(404, "page not found")
 
 
-class Server(http.server.ThreadingHTTPServer):
+class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = False
+    request_queue_size = 64
 
     def __init__(self, engine, request_log=None):
         super().__init__(("127.0.0.1", 0), Handler)
         self.engine = engine
         self.request_log = request_log
         self.log_lock = threading.Lock()
+        self.clock = _Clock()
 
     @property
     def port(self):

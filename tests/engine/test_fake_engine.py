@@ -8,6 +8,7 @@ import http.client
 import json
 import pathlib
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -36,6 +37,25 @@ def split_inspection(text):
         assert text[end] == " ", repr(text[end:end + 20])
         pos = end + 1
     return values, text[pos:]
+
+
+def read_response(stream, head=False):
+    """(status, headers with lower-case names, body) of one answer read from
+    a socket's file; HEAD answers carry no body whatever their length says."""
+    status_line = stream.readline()
+    if not status_line:
+        return None
+    status = int(status_line.split()[1])
+    headers = {}
+    while True:
+        line = stream.readline()
+        if line in (b"\r\n", b""):
+            break
+        name, _, value = line.decode("iso-8859-1").partition(":")
+        headers[name.strip().lower()] = value.strip()
+    length = int(headers.get("content-length", 0))
+    body = b"" if head or status == 100 else stream.read(length)
+    return status, headers, body
 
 
 class ClientTestCase(unittest.TestCase):
@@ -276,6 +296,154 @@ class ProtocolTest(ClientTestCase):
         newer = self.docker("ps", DOCKER_API_VERSION="1.51")
         self.assertEqual(newer.returncode, 1)
         self.assertIn(b"client version 1.51 is too new", newer.stderr)
+
+
+class RequestReadingTest(ClientTestCase):
+    """The server's own reading of HTTP, on raw connections. The docker client
+    sends plain GET and HEAD requests; a body left unread, a connection kept
+    open or closed by mistake, or a HEAD answer with a body would show up as a
+    garbled or missing next answer on the same connection."""
+
+    GET_DB = b"GET /v1.50/containers/shop-db-1/json HTTP/1.1\r\nHost: x\r\n\r\n"
+    PROBE = b"GET /_ping HTTP/1.1\r\nHost: x\r\n\r\n"
+
+    def test_requests_on_one_connection(self):
+        post = b"POST /v1.50/containers/create HTTP/1.1\r\nHost: x\r\n"
+        # (case, bytes sent at once, (status, HEAD?) of each answer, connection still open after them)
+        cases = [
+            ("content-length body is read", post + b"Content-Length: 13\r\n\r\n{\"Image\":\"x\"}" + self.GET_DB,
+             [(404, False), (200, False)], True),
+            ("header names in any case", post + b"content-LENGTH: 3\r\n\r\nabc" + self.GET_DB,
+             [(404, False), (200, False)], True),
+            ("chunked body is read", post + b"Transfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n3\r\nabc\r\n0\r\n"
+             b"Trailer: 1\r\n\r\n" + self.GET_DB, [(404, False), (200, False)], True),
+            ("expect 100-continue", post + b"Expect: 100-continue\r\nContent-Length: 2\r\n\r\n{}" + self.GET_DB,
+             [(100, False), (404, False), (200, False)], True),
+            ("pipelined", self.PROBE + b"GET /v1.50/version HTTP/1.1\r\n\r\n" + self.GET_DB,
+             [(200, False), (200, False), (200, False)], True),
+            ("HEAD answers carry no body", b"HEAD /v1.50/containers/json HTTP/1.1\r\n\r\n"
+             b"HEAD /_ping HTTP/1.1\r\n\r\n" + self.GET_DB, [(404, True), (200, True), (200, False)], True),
+            ("blank lines before a request", b"\r\n\r\n" + self.GET_DB, [(200, False)], True),
+            ("connection: close", b"GET /_ping HTTP/1.1\r\nConnection: close\r\n\r\n", [(200, False)], False),
+            ("HTTP/1.0 closes", b"GET /_ping HTTP/1.0\r\n\r\n", [(200, False)], False),
+            ("HTTP/1.0 keep-alive", b"GET /_ping HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", [(200, False)], True),
+            ("malformed request line", b"NONSENSE\r\n\r\n", [(400, False)], False),
+            ("bad content-length", post + b"Content-Length: x\r\n\r\n", [(400, False)], False),
+            ("unsupported HTTP version", b"GET /_ping HTTP/2.0\r\n\r\n", [(400, False)], False),
+            ("too many header lines", b"GET /_ping HTTP/1.1\r\n" + b"X-A: 1\r\n" * 101 + b"\r\n",
+             [(431, False)], False),
+            ("as many header lines as allowed", b"GET /_ping HTTP/1.1\r\n" + b"X-A: 1\r\n" * 100 + b"\r\n",
+             [(200, False)], True),
+        ]
+        for label, data, expected, stays_open in cases:
+            with self.subTest(label):
+                with socket.create_connection(("127.0.0.1", self.engine.port), timeout=10) as s:
+                    stream = s.makefile("rb")
+                    s.sendall(data)
+                    answers = [read_response(stream, head) for _, head in expected]
+                    self.assertNotIn(None, answers)
+                    self.assertEqual([a[0] for a in answers], [status for status, _ in expected])
+                    for (status, head), (_, headers, body) in zip(expected, answers):
+                        if status == 100:
+                            continue
+                        self.assertEqual(headers["api-version"], "1.50")
+                        if head:
+                            self.assertEqual(body, b"")
+                            self.assertGreater(int(headers["content-length"]), 0)
+                        elif status == 200 and headers["content-type"] == "application/json":
+                            json.loads(body)
+                        elif status != 200:
+                            self.assertIn("message", json.loads(body))
+                    if answers[-1][0] == 200 and not expected[-1][1] and data.endswith(self.GET_DB):
+                        self.assertEqual(json.loads(answers[-1][2])["Name"], "/shop-db-1")
+                    # A further request: answered when the connection is
+                    # kept, end of stream (or a reset) when it was closed.
+                    try:
+                        s.sendall(self.PROBE)
+                        probe = read_response(stream)
+                    except ConnectionError:
+                        probe = None
+                    if stays_open:
+                        self.assertIsNotNone(probe)
+                        self.assertEqual(probe[2], b"OK")
+                    else:
+                        self.assertIsNone(probe)
+
+
+class LookupOrderTest(unittest.TestCase):
+    """Which container a reference finds: full ID before name before ID
+    prefix, the first of two containers sharing a name, vanished containers
+    whichever way they are named."""
+
+    A, B, C, D, E = ("a" * 64, "b" * 64, "c" * 64, "d" * 64, "e" * 64)
+
+    @classmethod
+    def setUpClass(cls):
+        cls._tmp = tempfile.TemporaryDirectory(prefix="engine-lookup-")
+        containers = [
+            {"Id": cls.A, "Name": "/first"},
+            {"Id": cls.B, "Name": "/aaaa"},       # a name that is also a prefix of A's ID
+            {"Id": cls.C, "Name": "/" + cls.B},   # a name that is B's full ID
+            {"Id": cls.D, "Name": "/twin"},
+            {"Id": cls.E, "Name": "/twin"},
+        ]
+        (pathlib.Path(cls._tmp.name) / "c.json").write_text(json.dumps(containers))
+        cls.engine = harness.FakeEngine(cls._tmp.name, vanish=("cccccccccccc",)).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.engine.stop()
+        cls._tmp.cleanup()
+
+    def test_lookup_order(self):
+        # (reference, status, the Id found or the error message)
+        cases = [
+            (self.A, 200, self.A),
+            ("aaaa", 200, self.B),                 # name before ID prefix
+            ("aaaaa", 200, self.A),
+            (self.B, 200, self.B),                 # full ID before name
+            ("bbbb", 200, self.B),
+            ("twin", 200, self.D),                 # the first container of a name
+            ("%2Ftwin", 200, self.D),
+            ("%2Ffirst", 200, self.A),
+            (self.C, 404, "No such container: " + self.C),  # vanished by ID prefix
+            ("c", 404, "No such container: c"),
+            ("%2F" + self.B, 404, "No such container: /" + self.B),  # C by its name: vanished
+            ("0", 404, "No such container: 0"),    # before every ID
+            ("f", 404, "No such container: f"),    # after every ID
+            ("A", 404, "No such container: A"),    # IDs are lower case
+            (self.A + "a", 404, "No such container: " + self.A + "a"),
+            ("first1", 404, "No such container: first1"),
+        ]
+        connection = http.client.HTTPConnection("127.0.0.1", self.engine.port, timeout=10)
+        try:
+            for ref, status, expected in cases:
+                with self.subTest(ref):
+                    connection.request("GET", "/v1.50/containers/%s/json" % ref)
+                    response = connection.getresponse()
+                    document = json.loads(response.read())
+                    self.assertEqual(response.status, status)
+                    self.assertEqual(document["Id"] if status == 200 else document["message"], expected)
+        finally:
+            connection.close()
+
+    def test_listing_after_a_lookup_is_unchanged(self):
+        connection = http.client.HTTPConnection("127.0.0.1", self.engine.port, timeout=10)
+        try:
+            # No State: nothing runs, so only `all` lists them, in fixture
+            # order (equal creation times), the vanished one included.
+            for query, ids in (("", []), ("?all=1", [self.A, self.B, self.C, self.D, self.E]),
+                               ("?all=1&limit=2", [self.A, self.B])):
+                with self.subTest(query):
+                    connection.request("GET", "/v1.50/containers/json" + query)
+                    response = connection.getresponse()
+                    self.assertEqual(response.status, 200)
+                    listed = json.loads(response.read())
+                    self.assertEqual([c["Id"] for c in listed], ids)
+                    for c in listed:
+                        self.assertEqual((c["State"], c["Status"]), ("exited", "Created"))
+        finally:
+            connection.close()
 
 
 class LifecycleTest(unittest.TestCase):

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <windows.h>
 
 #include <string>
@@ -204,6 +206,20 @@ TEST_F(BatchFile, ArgumentsReachTheProgramItCalls) {
     docker::RunResult result = docker::runProcess(batch, args);
     ASSERT_FALSE(result.error) << *result.error;
     EXPECT_EQ(parseEcho(result.output).runtimeSplit, args);
+}
+
+// The interpreter would act on these; nothing of the argument may run.
+TEST_F(BatchFile, ArgumentsTheInterpreterWouldReadAreRefused) {
+    writeBatch("\"" + childProgram() + "\" echo %*\r\n");
+    std::string marker = directory.file("ran.txt");
+    for (const std::string& argument : {"x\" & echo ran > \"" + marker, std::string("%PATH%"), std::string("a|b"),
+                                        std::string("^"), std::string("!x!"), std::string("a\nb")}) {
+        docker::RunResult result = docker::runProcess(batch, {"inspect", argument});
+        ASSERT_TRUE(result.error) << argument;
+        EXPECT_EQ(*result.error, "fork/exec " + batch + ": argument not safe for a batch file: " + argument);
+        EXPECT_EQ(result.output, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(marker)));
 }
 
 TEST_F(BatchFile, ExitStatusComesThrough) {
