@@ -48,7 +48,7 @@ void drain(int outFd, int errFd, ProcessResult& result) {
 
 }  // namespace
 
-ProcessResult runToCompletion(const ProcessSpec& spec) {
+ProcessResult runToCompletion(const ProcessRequest& request) {
     ProcessResult result;
     int outPipe[2];
     int errPipe[2];
@@ -64,14 +64,14 @@ ProcessResult runToCompletion(const ProcessSpec& spec) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
 
-    std::vector<std::string> argv = spec.argv;
-    std::vector<std::string> environment = spec.environment;
+    std::vector<std::string> argv = request.argv;
+    std::vector<std::string> environment = request.environment;
     auto argvPointers = pointersTo(argv);
     auto environmentPointers = pointersTo(environment);
     pid_t pid = 0;
-    int spawnError = posix_spawn(&pid, spec.program.c_str(), &actions, nullptr, argvPointers.data(),
+    int spawnError = posix_spawn(&pid, request.program.c_str(), &actions, nullptr, argvPointers.data(),
                                  environmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);

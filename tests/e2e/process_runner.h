@@ -5,7 +5,7 @@
 
 namespace e2e {
 
-struct ProcessSpec {
+struct ProcessRequest {
     std::string program;               // path of the executable, no search
     std::vector<std::string> argv;     // argv[0] included
     std::vector<std::string> environment;  // "NAME=value" entries, nothing inherited
@@ -21,6 +21,6 @@ struct ProcessResult {
 
 // Runs the program to its end with stdin on /dev/null, capturing stdout and
 // stderr separately. A failure to start is reported in err with status -1.
-ProcessResult runToCompletion(const ProcessSpec& spec);
+ProcessResult runToCompletion(const ProcessRequest& request);
 
 }  // namespace e2e

@@ -81,18 +81,18 @@ ProcessResult Sandbox::runAs(const std::string& argv0, const std::vector<std::st
 
 ProcessResult Sandbox::runStackshot(const std::string& argv0, const std::vector<std::string>& args,
                                     const std::optional<std::string>& path) const {
-    ProcessSpec spec;
-    spec.program = STACKSHOT_BINARY;
-    spec.argv.push_back(argv0);
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    if (path) spec.environment.push_back("PATH=" + *path);
-    spec.environment.push_back("FAKE_DOCKER_SCENARIO=" + scenario_.string());
+    ProcessRequest request;
+    request.program = STACKSHOT_BINARY;
+    request.argv.push_back(argv0);
+    request.argv.insert(request.argv.end(), args.begin(), args.end());
+    if (path) request.environment.push_back("PATH=" + *path);
+    request.environment.push_back("FAKE_DOCKER_SCENARIO=" + scenario_.string());
     // Sanitizer builds read their settings from the environment.
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) spec.environment.push_back(std::string(name) + "=" + value);
+        if (const char* value = std::getenv(name)) request.environment.push_back(std::string(name) + "=" + value);
     }
-    spec.workingDirectory = work_.string();
-    return runToCompletion(spec);
+    request.workingDirectory = work_.string();
+    return runToCompletion(request);
 }
 
 void writeFile(const fs::path& path, std::string_view content) {
