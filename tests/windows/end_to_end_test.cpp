@@ -19,17 +19,16 @@
 
 namespace {
 
+using testing_windows::kInspectionTemplate;
+using testing_windows::kListingTemplate;
+
+using testing_windows::readVariable;
+
 using testing_windows::fsPath;
 using testing_windows::readBytes;
 using testing_windows::ToolRun;
 using testing_windows::writeBytes;
 
-const std::string kListingTemplate =
-    "{{.ID}} {{.Names}} {{.Image}} {{.Label \"com.docker.compose.project\"}} "
-    "{{.Label \"com.docker.stack.namespace\"}}";
-const std::string kInspectionTemplate =
-    "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
-    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}";
 const std::string kShopInspection = "[\"TZ=UTC\"] {\"shop_default\":{}} [] {} always\n";
 const std::string kShopCompose =
     "networks:\n"
@@ -47,17 +46,6 @@ const std::string kShopCompose =
 const wchar_t* const kVariables[] = {L"PATH", L"PATHEXT", L"NoDefaultCurrentDirectoryInExePath",
                                      L"FAKE_DOCKER_SCENARIO"};
 
-std::optional<std::wstring> readVariable(const wchar_t* name) {
-    SetLastError(ERROR_SUCCESS);
-    DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
-    if (needed == 0) {
-        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-        return std::wstring();
-    }
-    std::wstring value(needed, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), needed));
-    return value;
-}
 
 // "YYYY/MM/DD HH:MM:SS " followed by the message and one line feed.
 void expectLogLine(const std::string& line, const std::string& message) {

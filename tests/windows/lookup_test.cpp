@@ -13,23 +13,14 @@
 
 namespace {
 
+using testing_windows::readVariable;
+
 using testing_windows::fsPath;
 
 const std::string kNotFound = "exec: \"docker\": executable file not found in %PATH%";
 const std::string kRefused =
     "exec: \"docker\": cannot run executable found relative to current directory";
 
-std::optional<std::wstring> readVariable(const wchar_t* name) {
-    SetLastError(ERROR_SUCCESS);
-    DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
-    if (needed == 0) {
-        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-        return std::wstring();
-    }
-    std::wstring value(needed, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), needed));
-    return value;
-}
 
 void setVariable(const wchar_t* name, const std::optional<std::string>& value) {
     if (value) {

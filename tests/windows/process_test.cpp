@@ -13,15 +13,12 @@
 
 namespace {
 
+using testing_windows::kInspectionTemplate;
+using testing_windows::kListingTemplate;
+
 using testing_windows::builtProgram;
 using testing_windows::TemporaryDirectory;
 
-const std::string kListingTemplate =
-    "{{.ID}} {{.Names}} {{.Image}} {{.Label \"com.docker.compose.project\"}} "
-    "{{.Label \"com.docker.stack.namespace\"}}";
-const std::string kInspectionTemplate =
-    "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
-    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}";
 
 std::string childProgram() { return builtProgram(STACKSHOT_CHILD_PROCESS); }
 

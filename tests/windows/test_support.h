@@ -1,10 +1,22 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace testing_windows {
+
+// The two docker templates, byte for byte, as they must reach docker.
+inline const std::string kListingTemplate =
+    "{{.ID}} {{.Names}} {{.Image}} {{.Label \"com.docker.compose.project\"}} "
+    "{{.Label \"com.docker.stack.namespace\"}}";
+inline const std::string kInspectionTemplate =
+    "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
+    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}";
+
+// The variable's value; set but empty is the empty text, unset is nullopt.
+std::optional<std::wstring> readVariable(const wchar_t* name);
 
 // A program built next to the tests, named by its build path. A cross build
 // knows the build host's paths; Wine shows the host's root as drive Z:.
