@@ -1,27 +1,14 @@
 #include "docker/batch_inspection.h"
 
+#include <limits>
 #include <unordered_map>
 
+#include "docker/output_lines.h"
 
 namespace docker {
 namespace {
 
 using BatchLines = std::vector<std::optional<std::string>>;
-
-// Unlike the listing's lines these have no length limit: one container's
-// inspection may be as long as its environment.
-std::vector<std::string_view> splitLines(std::string_view output) {
-    std::vector<std::string_view> lines;
-    while (!output.empty()) {
-        std::size_t end = output.find('\n');
-        std::string_view line = output.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        output.remove_prefix(end + 1);
-    }
-    return lines;
-}
 
 std::vector<std::string> batchArguments(const std::vector<std::string>& ids) {
     std::vector<std::string> args = {"inspect", "--format", batchInspectionTemplate()};
@@ -81,7 +68,9 @@ std::optional<BatchLines> matchBatchOutput(std::string_view output, const std::v
     }
 
     BatchLines lines(ids.size());
-    for (std::string_view line : splitLines(output)) {
+    // Unlike the listing's lines these have no length limit: one container's
+    // inspection may be as long as its environment.
+    for (std::string_view line : splitOutputLines(output, std::numeric_limits<std::size_t>::max()).lines) {
         // docker prints an empty line when it found none of the IDs.
         if (line.empty()) continue;
         std::size_t blank = line.find(' ');

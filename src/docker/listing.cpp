@@ -30,14 +30,6 @@ std::optional<ListedContainer> readListingLine(std::string_view line) {
     return listed;
 }
 
-std::vector<InspectResult> inspectListedContainers(const DockerRunner& runDocker,
-                                                   const std::vector<ListedContainer>& listed) {
-    std::vector<std::string> ids;
-    ids.reserve(listed.size());
-    for (const ListedContainer& container : listed) ids.push_back(container.ID);
-    return inspectContainers(runDocker, ids);
-}
-
 Container buildContainer(ListedContainer listed, InspectionDetails details) {
     Container container;
     container.ID = std::move(listed.ID);
@@ -64,14 +56,14 @@ ListResult listContainers(const DockerRunner& runDocker, const WarningSink& warn
     OutputLines output = splitOutputLines(run.output);
 
     std::vector<std::optional<ListedContainer>> lineContents;
-    std::vector<ListedContainer> accepted;
+    std::vector<std::string> acceptedIds;
     lineContents.reserve(output.lines.size());
     for (std::string_view line : output.lines) {
         lineContents.push_back(readListingLine(line));
-        if (lineContents.back()) accepted.push_back(*lineContents.back());
+        if (lineContents.back()) acceptedIds.push_back(lineContents.back()->ID);
     }
 
-    std::vector<InspectResult> inspections = inspectListedContainers(runDocker, accepted);
+    std::vector<InspectResult> inspections = inspectContainers(runDocker, acceptedIds);
 
     // Warnings follow line order whichever way the inspections were run.
     ListResult result;

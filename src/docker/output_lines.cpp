@@ -2,13 +2,13 @@
 
 namespace docker {
 
-OutputLines splitOutputLines(std::string_view output) {
+OutputLines splitOutputLines(std::string_view output, std::size_t maxLineLength) {
     OutputLines result;
     std::size_t start = 0;
     while (start < output.size()) {
         std::size_t newline = output.find('\n', start);
         std::size_t end = newline == std::string_view::npos ? output.size() : newline;
-        if (end - start > maxOutputLineLength) {
+        if (end - start > maxLineLength) {
             result.error = "reading docker ps output: token too long";
             return result;
         }

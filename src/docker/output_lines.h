@@ -20,6 +20,7 @@ struct OutputLines {
 
 // Cuts after every "\n" and drops one "\r" before it; text after the last
 // "\n" is a line too, so an output ending in "\n" has no empty last line.
-OutputLines splitOutputLines(std::string_view output);
+// A line longer than maxLineLength ends the cutting with the error.
+OutputLines splitOutputLines(std::string_view output, std::size_t maxLineLength = maxOutputLineLength);
 
 }  // namespace docker

@@ -193,9 +193,9 @@ RunResult runProcess(const std::string& executablePath, const std::vector<std::s
     }
 
     if (WIFSIGNALED(status)) return {{}, describeTerminatingSignal(WTERMSIG(status))};
-    if (readError != 0) return {{}, "reading output of " + executablePath + ": " + describeErrno(readError)};
     auto exitStatus = static_cast<unsigned long long>(WEXITSTATUS(status));
     if (exitStatus != 0) return {std::move(output), formatExitStatus(exitStatus), exitStatus};
+    if (readError != 0) return {{}, "reading output of " + executablePath + ": " + describeErrno(readError)};
     return {std::move(output), std::nullopt, exitStatus};
 }
 

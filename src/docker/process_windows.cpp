@@ -103,6 +103,14 @@ RunResult startFailure(const std::string& executablePath, DWORD errorCode) {
 }  // namespace
 
 RunResult runProcess(const std::string& executablePath, const std::vector<std::string>& args) {
+    if (isBatchFile(executablePath)) {
+        for (const std::string& argument : args) {
+            if (holdsCommandInterpreterSyntax(argument)) {
+                return {{}, "fork/exec " + executablePath + ": argument not safe for a batch file: " + argument};
+            }
+        }
+    }
+
     SECURITY_ATTRIBUTES inheritable{};
     inheritable.nLength = sizeof inheritable;
     inheritable.bInheritHandle = TRUE;
@@ -127,13 +135,6 @@ RunResult runProcess(const std::string& executablePath, const std::vector<std::s
     startup.hStdOutput = outputWrite.get();
     startup.hStdError = nullError.get();
 
-    if (isBatchFile(executablePath)) {
-        for (const std::string& argument : args) {
-            if (holdsCommandInterpreterSyntax(argument)) {
-                return {{}, "fork/exec " + executablePath + ": argument not safe for a batch file: " + argument};
-            }
-        }
-    }
     Launch launch = prepareLaunch(executablePath, args);
     PROCESS_INFORMATION started{};
     // CreateProcessW may write into the command line, so it gets its own buffer.
