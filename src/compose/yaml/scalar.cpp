@@ -11,8 +11,9 @@
 
 namespace compose::yaml {
 
-KeyFacts describeKey(std::string_view key) {
-    const ScalarContent content = prepareScalarContent(key);
+KeyFacts describeKey(std::string_view key) { return describeKey(key, prepareScalarContent(key)); }
+
+KeyFacts describeKey(std::string_view key, const ScalarContent& content) {
     KeyFacts facts;
     facts.multiLine = std::any_of(content.characters.begin(), content.characters.end(),
                                   isLineBreakCharacter);
@@ -25,7 +26,10 @@ KeyFacts describeKey(std::string_view key) {
 }
 
 void writeText(LineState& state, std::string_view text, ScalarPosition position) {
-    const ScalarContent content = prepareScalarContent(text);
+    writeText(state, prepareScalarContent(text), position);
+}
+
+void writeText(LineState& state, const ScalarContent& content, ScalarPosition position) {
     const ScalarAnalysis analysis = analyzeScalar(content.characters);
     const ScalarStyle style = chooseFinalStyle(content.requestedStyle, analysis, position);
     const bool folding = position == ScalarPosition::Ordinary;

@@ -16,12 +16,16 @@ struct KeyFacts {
     std::size_t writtenLength = 0;
 };
 
+// The content is the key's own prepareScalarContent, so a key is decoded and
+// type-checked once for choosing its form and for writing it.
+KeyFacts describeKey(std::string_view key, const ScalarContent& content);
 KeyFacts describeKey(std::string_view key);
 
 // Writes one text (bytes, possibly not UTF-8) where the scalar begins: one
 // separating space first when the after-blank flag is off, then the text in
 // the style its meaning and characters call for. The current indentation is
 // where continuation lines start.
+void writeText(LineState& state, const ScalarContent& content, ScalarPosition position);
 void writeText(LineState& state, std::string_view text, ScalarPosition position);
 
 }  // namespace compose::yaml

@@ -31,7 +31,7 @@ private:
     void writeNode(const Node& node, Placement placement) {
         switch (node.kind()) {
             case Node::Kind::Text:
-                writeTextNode(node.textValue(), ScalarPosition::Ordinary);
+                writeTextNode(prepareScalarContent(node.textValue()), ScalarPosition::Ordinary);
                 break;
             case Node::Kind::Boolean:
                 writeBoolean(node.booleanValue());
@@ -47,11 +47,11 @@ private:
 
     // Continuation lines of a text start one step right of where its key or
     // "-" stands.
-    void writeTextNode(std::string_view text, ScalarPosition position) {
+    void writeTextNode(const ScalarContent& content, ScalarPosition position) {
         const int indentation = state_.indentation();
         state_.pushIndentation(indentation == noIndentation ? indentationStep
                                                             : indentation + indentationStep);
-        writeText(state_, text, position);
+        writeText(state_, content, position);
         state_.popIndentation();
     }
 
@@ -82,14 +82,15 @@ private:
     }
 
     void writeKey(std::string_view key) {
-        const KeyFacts facts = describeKey(key);
+        const ScalarContent content = prepareScalarContent(key);
+        const KeyFacts facts = describeKey(key, content);
         if (!facts.multiLine && facts.writtenLength <= simpleKeyLengthLimit) {
-            writeTextNode(key, ScalarPosition::SimpleKey);
+            writeTextNode(content, ScalarPosition::SimpleKey);
             state_.writeIndicator(":", indicators::simpleKeyColon);
             return;
         }
         state_.writeIndicator("?", indicators::explicitKeyMark);
-        writeTextNode(key, ScalarPosition::Ordinary);
+        writeTextNode(content, ScalarPosition::Ordinary);
         state_.breakToIndentation();
         state_.writeIndicator(":", indicators::explicitKeyColon);
     }
