@@ -12,6 +12,8 @@ import sys
 import tarfile
 import time
 
+import private_engine
+
 BUSYBOX = pathlib.Path("/bin/busybox")
 APPLETS = ("sh", "sleep", "cat", "ls", "echo", "mkdir", "true")
 IMPORT_CHANGES = ("CMD [\"/bin/sleep\",\"3600\"]", "ENV PATH=/bin")
@@ -31,6 +33,14 @@ def is_static_executable(path):
     entry_size, count = struct.unpack_from(order + "HH", data, 0x36)
     return all(struct.unpack_from(order + "I", data, phoff + i * entry_size)[0] != 3  # PT_INTERP
                for i in range(count))
+
+
+def find_prerequisite_problem(programs=()):
+    """Why the engine or its images cannot be had here, or None."""
+    problem = private_engine.find_prerequisite_problem(programs)
+    if problem is None and not is_static_executable(BUSYBOX):
+        problem = "no static %s (busybox-static is not installed)" % BUSYBOX
+    return problem
 
 
 def write_rootfs(path):

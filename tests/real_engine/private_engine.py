@@ -25,6 +25,7 @@ FOLDER_PREFIX = "ssre."
 MARKER = "stackshot-real-engine.json"
 START_SECONDS = 30
 STOP_SECONDS = 20
+ENGINE_PROGRAMS = ("setpriv", "unshare", "dockerd", "containerd", "containerd-shim-runc-v2")
 SKIP_EXIT_STATUS = 77  # CTest's SKIP_RETURN_CODE
 
 # What the fixture needs from the machine, as program -> Debian package.
@@ -47,6 +48,7 @@ def exit_cleanly_on_signals():
     """Turns SIGTERM and SIGHUP (a ctest timeout, a closed terminal) into an
     exception like SIGINT's, so that the engine is stopped on the way out."""
     def leave(number, _frame):
+        print("stopped by signal %d; cleaning up" % number, flush=True)
         raise SystemExit(128 + number)
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, leave)
@@ -71,7 +73,7 @@ def find_prerequisite_problem(programs=()):
     """Why a private engine cannot run here, or None. programs: further
     programs the caller needs (docker, docker-compose)."""
     if os.geteuid() != 0:
-        return "a private docker engine needs root (run as root, or on CI)"
+        return "a private docker engine needs root"
     missing = find_missing_programs() + [p for p in programs if shutil.which(p) is None]
     if missing:
         return "not installed: " + ", ".join(missing)
@@ -136,8 +138,10 @@ def read_link(path):
 
 
 def find_run_processes(folder, netns, cgroup_parent):
-    """Processes that belong to the run: in its network namespace, in its
-    cgroups, or started with the folder on their command line."""
+    """Processes that belong to the run: in its network namespace (everything
+    from unshare on, the registry included), in its cgroups (the containers),
+    or one of the engine's programs started with the folder on its command
+    line (for a run that died before its namespace was recorded)."""
     own = os.getpid()
     needle = str(folder).encode()
     found = []
@@ -152,7 +156,9 @@ def find_run_processes(folder, netns, cgroup_parent):
             if cgroup_parent and ("/%s/" % cgroup_parent) in pathlib.Path(base + "/cgroup").read_text():
                 found.append(int(entry))
                 continue
-            if needle in pathlib.Path(base + "/cmdline").read_bytes():
+            command = pathlib.Path(base + "/cmdline").read_bytes()
+            program = os.path.basename(command.split(b"\0")[0]).decode(errors="replace")
+            if program in ENGINE_PROGRAMS and needle in command:
                 found.append(int(entry))
         except OSError:
             continue  # gone meanwhile, or a kernel thread

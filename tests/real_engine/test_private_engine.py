@@ -146,9 +146,7 @@ class AbandonedRunTest(LeftoverAssertions, unittest.TestCase):
 def main():
     global DOCKER
     private_engine.exit_cleanly_on_signals()
-    problem = private_engine.find_prerequisite_problem(("docker",))
-    if problem is None and not images.is_static_executable(images.BUSYBOX):
-        problem = "no static %s (busybox-static)" % images.BUSYBOX
+    problem = images.find_prerequisite_problem(("docker",))
     if problem:
         private_engine.give_up(problem)
     DOCKER = shutil.which("docker")

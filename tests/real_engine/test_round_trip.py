@@ -265,9 +265,7 @@ def main():
     args = parser.parse_args()
     stackshot = str(pathlib.Path(args.stackshot).resolve())
 
-    problem = private_engine.find_prerequisite_problem(("docker", "docker-compose"))
-    if problem is None and not images.is_static_executable(images.BUSYBOX):
-        problem = "no static %s (busybox-static)" % images.BUSYBOX
+    problem = images.find_prerequisite_problem(("docker", "docker-compose"))
     try:
         import yaml
     except ImportError:
