@@ -44,6 +44,20 @@ def find_tool(name):
     sys.exit(SKIP_EXIT_STATUS)
 
 
+def stop_process(process, timeout=10):
+    """Stops a server started with a stderr pipe: SIGTERM, SIGKILL after
+    timeout seconds, then the pipe is closed."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    if process.stderr:
+        process.stderr.close()
+
+
 class FakeEngine:
     """One fake engine process on 127.0.0.1. Use as a context manager; the
     process is stopped on every way out, and it stops itself after `lifetime`
@@ -82,15 +96,8 @@ class FakeEngine:
         return self
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        if self.process and self.process.stderr:
-            self.process.stderr.close()
+        if self.process:
+            stop_process(self.process)
         if self._dir:
             self._dir.cleanup()
             self._dir = None

@@ -14,6 +14,9 @@ import time
 
 import private_engine
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "engine"))
+import harness  # noqa: E402
+
 BUSYBOX = pathlib.Path("/bin/busybox")
 APPLETS = ("sh", "sleep", "cat", "ls", "echo", "mkdir", "true")
 IMPORT_CHANGES = ("CMD [\"/bin/sleep\",\"3600\"]", "ENV PATH=/bin")
@@ -81,8 +84,8 @@ class LocalRegistry:
 
     def start(self):
         port_file = self.engine.folder / "registry-port"
-        # The port file on the command line ties the process to the run folder,
-        # so a sweep after a killed run finds it.
+        # Inside the engine's network namespace: only dockerd can reach it, and
+        # a sweep after a killed run finds it there.
         self.process = subprocess.Popen(
             self.engine.in_namespace([sys.executable, str(REGISTRY), "--port-file", str(port_file),
                                       "--lifetime", "600"]),
@@ -90,22 +93,17 @@ class LocalRegistry:
         deadline = time.monotonic() + 15
         while not port_file.exists():
             if self.process.poll() is not None or time.monotonic() > deadline:
+                exited = self.process.poll() is not None
+                reason = self.process.stderr.read().decode() if exited else "no port within 15 s"
                 self.stop()
-                raise RuntimeError("the registry did not start: %s" % self.process.stderr.read().decode())
+                raise RuntimeError("the registry did not start: %s" % reason)
             time.sleep(0.02)
         self.address = "127.0.0.1:%s" % port_file.read_text().strip()
         return self
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        if self.process and self.process.stderr:
-            self.process.stderr.close()
+        if self.process:
+            harness.stop_process(self.process)
 
     def push(self, local_reference, repository, tag):
         """Pushes a local image as ADDRESS/repository:tag; its manifest digest."""
