@@ -10,6 +10,7 @@ kill what is left of the run (processes in its network namespace or its
 cgroups: containerd, shims, proxies, containers), unmount everything under the
 folder, deepest first, then remove the folder and its cgroups."""
 
+import hashlib
 import json
 import os
 import pathlib
@@ -23,6 +24,7 @@ import time
 FOLDER_BASE = pathlib.Path("/tmp")  # short: unix socket paths hold at most 107 bytes
 FOLDER_PREFIX = "ssre."
 MARKER = "stackshot-real-engine.json"
+SHIM_SOCKETS = pathlib.Path("/run/containerd/s")
 START_SECONDS = 30
 STOP_SECONDS = 20
 ENGINE_PROGRAMS = ("setpriv", "unshare", "dockerd", "containerd", "containerd-shim-runc-v2")
@@ -195,6 +197,16 @@ def remove_cgroups(cgroup_parent):
                 pass
 
 
+def list_shim_sockets(folder):
+    """The sockets that containerd's shims keep in /run/containerd/s, one per
+    container, named by a hash of the engine's containerd address, the
+    namespace and the container ID. A killed shim leaves its socket behind."""
+    address = str(pathlib.Path(folder) / "exec" / "containerd" / "containerd.sock")
+    containers = pathlib.Path(folder) / "data" / "containers"
+    ids = [p.name for p in containers.iterdir()] if containers.is_dir() else []
+    return [SHIM_SOCKETS / hashlib.sha256(os.path.join(address, "moby", i).encode()).hexdigest() for i in ids]
+
+
 def wait_for_exit(pid, start, seconds):
     deadline = time.monotonic() + seconds
     while is_alive(pid, start):
@@ -257,6 +269,8 @@ def stop_run(folder):
         if subprocess.run(["umount", point], capture_output=True).returncode != 0:
             subprocess.run(["umount", "-l", point], capture_output=True)
     remove_cgroups(cgroup_parent)
+    for socket_path in list_shim_sockets(folder):
+        socket_path.unlink(missing_ok=True)
     left = list_mounts_under(folder)
     if left:
         problems.append("still mounted: %s" % ", ".join(left))

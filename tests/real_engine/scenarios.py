@@ -128,12 +128,18 @@ def bring_up(world):
     start_swarm_stack(world)
 
 
-def stackshot_env(world, bin_folder):
-    """stackshot finds `docker` on PATH: a folder holding only a link to the client."""
+def stackshot_env(world, bin_folder, call_log=None):
+    """stackshot finds `docker` on PATH: a folder holding only the client, or,
+    with call_log, a script that appends each run's command to that file and
+    then runs the client."""
     bin_folder.mkdir(exist_ok=True)
-    link = bin_folder / "docker"
-    if not link.exists():
-        link.symlink_to(world.engine.docker)
+    docker = bin_folder / "docker"
+    if call_log is None:
+        docker.symlink_to(world.engine.docker)
+    else:
+        docker.write_text("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\nexec '%s' \"$@\"\n"
+                          % (call_log, world.engine.docker))
+        docker.chmod(0o755)
     return world.engine.env(PATH=str(bin_folder))
 
 

@@ -5,7 +5,8 @@ are killed outright (a ctest timeout): the next run's sweep removes the rest.
 A run whose owner lives is never swept.
 
 "Nothing" means: no process in the run's network namespace or cgroups or
-naming its folder, nothing mounted under the folder, no folder, no cgroups.
+naming its folder, nothing mounted under the folder, no folder, no cgroups,
+no shim sockets.
 """
 
 import os
@@ -139,8 +140,11 @@ class AbandonedRunTest(LeftoverAssertions, unittest.TestCase):
         left = private_engine.find_run_processes(folder, marker["netns"], marker["cgroup_parent"])
         self.assertNotEqual(left, [], "nothing was left to sweep; the test shows nothing")
         self.assertNotEqual(private_engine.list_mounts_under(folder), [])
+        sockets = private_engine.list_shim_sockets(folder)
+        self.assertTrue(any(s.exists() for s in sockets), "no shim socket among %s" % sockets)
         self.assertEqual(private_engine.sweep_abandoned_runs(), [])
         self.assertNothingLeft(folder, marker)
+        self.assertEqual([s for s in sockets if s.exists()], [])
 
 
 def main():

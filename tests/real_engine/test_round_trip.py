@@ -103,8 +103,12 @@ def check_volume_order(report, yaml, project, texts):
     report.record("stable volume order", project, not problems, "; ".join(problems))
 
 
-def check_listing(report, stackshot, env, cwd):
+def check_listing(report, stackshot, env, cwd, call_log):
+    call_log.write_text("")
     result = run_stackshot(stackshot, env, cwd)
+    # All listed containers inspected in one docker run: a batch that the real
+    # client cannot answer would fall back to one run per container.
+    report.compare("one inspection run", "listing", call_log.read_text().splitlines(), ["ps", "inspect"])
     listing = "Available stacks or Docker Compose projects to export:\n" + "".join(
         "- %s\n" % name for name in scenarios.listed_stacks())
     report.compare("listing", "stacks, in order, without the unlabelled container",
@@ -252,8 +256,9 @@ def recreate_and_compare(report, world, exports):
 def run_checks(report, world, yaml, stackshot):
     exports = world.engine.folder / "exports"
     exports.mkdir()
-    env = scenarios.stackshot_env(world, world.engine.folder / "bin")
-    check_listing(report, stackshot, env, exports)
+    call_log = world.engine.folder / "docker-calls"
+    env = scenarios.stackshot_env(world, world.engine.folder / "bin", call_log)
+    check_listing(report, stackshot, env, exports, call_log)
     export_projects(report, world, yaml, stackshot, env, exports)
     recreate_and_compare(report, world, exports)
 
@@ -281,7 +286,8 @@ def main():
         except private_engine.EngineError as error:
             print("FAIL: the private engine did not start: %s" % error)
             sys.exit(1)
-        print("private engine %s at %s" % (engine.server_version, engine.docker_host), flush=True)
+        print("private engine %s at %s, client %s" % (engine.server_version, engine.docker_host, engine.docker),
+          flush=True)
         world = scenarios.World(engine, scenarios.find_docker_compose())
         try:
             scenarios.bring_up(world)
