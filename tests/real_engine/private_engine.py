@@ -167,8 +167,25 @@ def find_run_processes(folder, netns, cgroup_parent):
     return found
 
 
+def holds_run_process(folder, netns):
+    """True when a process naming the folder on its command line lives in the
+    namespace netns. A namespace's number is reused once the namespace is
+    gone, so a recorded number says nothing without such a process."""
+    needle = str(folder).encode()
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and read_link("/proc/%s/ns/net" % entry) == netns:
+            try:
+                if needle in pathlib.Path("/proc/%s/cmdline" % entry).read_bytes():
+                    return True
+            except OSError:
+                continue
+    return False
+
+
 def kill_run_processes(folder, netns, cgroup_parent):
     """SIGKILL until nothing of the run is left; the pids that would not go."""
+    if netns and not holds_run_process(folder, netns):
+        netns = None
     for _ in range(50):
         pids = find_run_processes(folder, netns, cgroup_parent)
         if not pids:

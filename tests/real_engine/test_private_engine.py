@@ -83,8 +83,9 @@ class LeftoverAssertions:
 
 class StoppedEngineTest(LeftoverAssertions, unittest.TestCase):
     def test_stop_removes_containers_mounts_processes_and_folder(self):
-        engine = private_engine.PrivateEngine(DOCKER).start()
+        engine = private_engine.PrivateEngine(DOCKER)
         try:
+            engine.start()
             folder, marker = engine.folder, self.remember(engine.folder)
             self.assertEqual(os.readlink("/proc/%d/ns/net" % engine.dockerd_pid), marker["netns"])
             self.assertNotEqual(os.readlink("/proc/self/ns/net"), marker["netns"])
