@@ -13,7 +13,8 @@
 # program first), so installing does not rebuild the tests.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
-set(STACKSHOT_CONTACT "The stackshot developers <stackshot@users.noreply.github.com>")
+set(STACKSHOT_CONTACT "The stackshot developers <stackshot@example.org>" CACHE STRING
+  "Maintainer of the packages, as Name <address>")
 # Dates in the man page and the changelog: SOURCE_DATE_EPOCH when set (the
 # packaging script sets it to the last commit's time), otherwise today.
 string(TIMESTAMP STACKSHOT_RELEASE_DATE "%Y-%m-%d" UTC)
