@@ -7,9 +7,12 @@
 //   flood BYTES     writes BYTES bytes of a repeating pattern
 //   streams         reads standard input to its end, writes to standard
 //                   error, and reports both
+//   handle VALUE    whether VALUE (decimal) is a file handle here: "size=N"
+//                   with the file's size, or "none"
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -77,6 +80,17 @@ int flood(unsigned long long bytes) {
     return 0;
 }
 
+int reportHandle(unsigned long long value) {
+    LARGE_INTEGER size{};
+    HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
+    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size)) {
+        writeOut("size=" + std::to_string(size.QuadPart));
+    } else {
+        writeOut("none");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -86,6 +100,7 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"streams") return streams();
     if (argc < 3) return 92;
     if (mode == L"flood") return flood(std::wcstoull(argv[2], nullptr, 10));
+    if (mode == L"handle") return reportHandle(std::wcstoull(argv[2], nullptr, 10));
     if (mode == L"exit") {
         writeOut("output that nobody should see\n");
         ExitProcess(static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10)));
