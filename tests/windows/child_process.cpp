@@ -7,6 +7,8 @@
 //   flood BYTES     writes BYTES bytes of a repeating pattern
 //   streams         reads standard input to its end, writes to standard
 //                   error, and reports both
+//   gap             writes "before", then nothing (a write of zero bytes),
+//                   then "after"
 //   handle VALUE    whether VALUE (decimal) is a file handle here: "size=N"
 //                   with the file's size, or "none"
 #include <windows.h>
@@ -80,6 +82,15 @@ int flood(unsigned long long bytes) {
     return 0;
 }
 
+int gap() {
+    writeOut("before");
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "", 0, &written, nullptr);
+    Sleep(100);
+    writeOut("after");
+    return 0;
+}
+
 int reportHandle(unsigned long long value) {
     LARGE_INTEGER size{};
     HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
@@ -98,6 +109,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argv[1];
     if (mode == L"echo") return echo(argc, argv);
     if (mode == L"streams") return streams();
+    if (mode == L"gap") return gap();
     if (argc < 3) return 92;
     if (mode == L"flood") return flood(std::wcstoull(argv[2], nullptr, 10));
     if (mode == L"handle") return reportHandle(std::wcstoull(argv[2], nullptr, 10));

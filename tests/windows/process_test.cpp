@@ -169,6 +169,15 @@ TEST(Streams, InputIsEmptyAndErrorOutputIsSwallowed) {
     EXPECT_EQ(result.output, "stdin=0 stderr=ok");
 }
 
+// Windows hands a write of zero bytes to the reader as a read of zero bytes;
+// the output goes on after it. (Wine's pipes drop such writes, so there the
+// read loop's unit tests are the ones that see it.)
+TEST(Streams, EmptyWriteIsNotTheEnd) {
+    docker::RunResult result = docker::runProcess(childProgram(), {"gap"});
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.output, "beforeafter");
+}
+
 // A handle this process made inheritable for some other purpose must not
 // reach the child: it would hold a file or a pipe end open for as long as
 // docker runs.
