@@ -74,24 +74,29 @@ TEST(CollectWindowsChild, OtherReadFailureIsAnErrorAfterTheChildEnded) {
     EXPECT_EQ(child.calls, (std::vector<std::string>{"read", "read", "close", "wait", "exit code"}));
 }
 
-TEST(CollectWindowsChild, NonZeroExitStatusComesBeforeAReadFailure) {
-    ScriptedChild child;
-    child.reads = {{true, "partial"}, {false, "", kInvalidHandle}};
-    child.exitCode = {true, 3, 0};
-    RunResult result = collectWindowsChild(kProgram, child);
-    EXPECT_EQ(result.error, "exit status 3");
-    EXPECT_EQ(result.exitStatus, 3u);
-    EXPECT_EQ(result.output, "partial");
-}
-
-TEST(CollectWindowsChild, NonZeroExitStatusKeepsTheOutput) {
-    ScriptedChild child;
-    child.reads = {{true, "listed\n"}};
-    child.exitCode = {true, 0xC0000005, 0};
-    RunResult result = collectWindowsChild(kProgram, child);
-    EXPECT_EQ(result.error, "exit status 0xc0000005");
-    EXPECT_EQ(result.exitStatus, 0xC0000005u);
-    EXPECT_EQ(result.output, "listed\n");
+// The output stays for the callers that use it after a failure, and the
+// status explains a read failure better than the read does.
+TEST(CollectWindowsChild, NonZeroExitStatusIsTheErrorAndKeepsTheOutput) {
+    struct Case {
+        const char* description;
+        std::deque<ScriptedChild::Read> reads;
+        unsigned long code;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"after a clean end", {{true, "listed\n"}}, 0xC0000005, "exit status 0xc0000005"},
+        {"after a read failure", {{true, "partial"}, {false, "", kInvalidHandle}}, 3, "exit status 3"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.description);
+        ScriptedChild child;
+        child.reads = testCase.reads;
+        child.exitCode = {true, testCase.code, 0};
+        RunResult result = collectWindowsChild(kProgram, child);
+        EXPECT_EQ(result.error, testCase.expected);
+        EXPECT_EQ(result.exitStatus, testCase.code);
+        EXPECT_EQ(result.output, testCase.reads.front().bytes);
+    }
 }
 
 // The child has started: these failures are about waiting for it, never a
