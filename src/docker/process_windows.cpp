@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "docker/process.h"
+#include "docker/windows_batch_file.h"
 #include "docker/windows_child_output.h"
 #include "docker/windows_command_line.h"
 #include "docker/windows_sized_string.h"
@@ -40,32 +41,12 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-bool endsWithIgnoringCase(const std::string& text, const char* suffix) {
-    const std::string_view end(suffix);
-    if (text.size() < end.size()) return false;
-    for (size_t i = 0; i < end.size(); ++i) {
-        char c = text[text.size() - end.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != end[i]) return false;
-    }
-    return true;
-}
-
-bool isBatchFile(const std::string& path) {
-    return endsWithIgnoringCase(path, ".bat") || endsWithIgnoringCase(path, ".cmd");
-}
-
-// cmd.exe from the system folder, by its full path: a bare name would be
-// looked for in the current directory first.
 SizedStringResult systemCommandInterpreter() {
-    SizedStringResult directory = querySizedString([](wchar_t* buffer, unsigned long capacity) {
+    return findCommandInterpreter([](wchar_t* buffer, unsigned long capacity) {
         SetLastError(ERROR_SUCCESS);
         UINT result = GetSystemDirectoryW(buffer, capacity);
         return SizedStringCall{result, GetLastError()};
     });
-    if (!directory.errorCode && directory.value.empty()) directory.errorCode = ERROR_PATH_NOT_FOUND;
-    if (!directory.errorCode) directory.value += L"\\cmd.exe";
-    return directory;
 }
 
 // The application to start and its command line. A batch file is not an
@@ -78,22 +59,6 @@ struct Launch {
     std::wstring commandLine;
     std::optional<DWORD> errorCode;  // set when the interpreter cannot be named
 };
-
-// cmd.exe reads these even inside double quotes (variables, escapes) or, after
-// an argument's inner quote, as command separators and redirections. Container
-// IDs come from docker's own output, so an argument holding one could make the
-// interpreter run something else; such an argument is refused instead.
-bool holdsCommandInterpreterSyntax(const std::string& argument) {
-    return argument.find_first_of("%!^&|<>\r\n") != std::string::npos;
-}
-
-// The batch file's own path stands in double quotes, where only variables
-// still expand: a folder named "a%OS%b" would make cmd run a batch file of
-// another folder. Windows paths hold no quote or line break, so the other
-// characters stay literal there.
-bool holdsVariableSyntax(const std::string& path) {
-    return path.find_first_of("%!") != std::string::npos;
-}
 
 Launch prepareLaunch(const std::string& executablePath, const std::vector<std::string>& args) {
     if (!isBatchFile(executablePath)) {
@@ -189,13 +154,8 @@ static_assert(kWin32InsufficientBuffer == ERROR_INSUFFICIENT_BUFFER);
 
 RunResult runProcess(const std::string& executablePath, const std::vector<std::string>& args) {
     if (isBatchFile(executablePath)) {
-        if (holdsVariableSyntax(executablePath)) {
-            return {{}, "fork/exec " + executablePath + ": argument not safe for a batch file: " + executablePath};
-        }
-        for (const std::string& argument : args) {
-            if (holdsCommandInterpreterSyntax(argument)) {
-                return {{}, "fork/exec " + executablePath + ": argument not safe for a batch file: " + argument};
-            }
+        if (std::optional<std::string> unsafe = findUnsafeBatchText(executablePath, args)) {
+            return {{}, "fork/exec " + executablePath + ": argument not safe for a batch file: " + *unsafe};
         }
     }
 
