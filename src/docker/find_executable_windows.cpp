@@ -5,36 +5,43 @@
 
 #include "docker/lookup.h"
 #include "docker/process.h"
+#include "docker/windows_sized_string.h"
+#include "windows/system_message.h"
 #include "windows/utf16.h"
 
 namespace docker {
 namespace {
 
-// A variable that is set but empty still counts (NoDefaultCurrentDirectoryInExePath
-// works by its mere presence), so "unset" is told apart by the error code, not
-// by the length.
-std::optional<std::string> readEnvironmentVariable(const wchar_t* name) {
-    SetLastError(ERROR_SUCCESS);
-    DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
-    if (needed == 0) {
-        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-        return std::string();
+// The value of a variable (nullopt when unset), or the reason it could not be
+// read. A variable that is set but empty still counts
+// (NoDefaultCurrentDirectoryInExePath works by its mere presence), so "unset"
+// is told apart by the error code, not by the length.
+struct VariableRead {
+    std::optional<std::string> value;
+    std::optional<std::string> error;
+};
+
+VariableRead readEnvironmentVariable(const wchar_t* name) {
+    SizedStringResult read = querySizedString([name](wchar_t* buffer, unsigned long capacity) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD result = GetEnvironmentVariableW(name, buffer, capacity);
+        return SizedStringCall{result, GetLastError()};
+    });
+    if (read.errorCode == ERROR_ENVVAR_NOT_FOUND) return {};
+    if (read.errorCode) {
+        return {std::nullopt, "reading " + windows::utf8FromWide(name) + ": " + windows::systemMessage(*read.errorCode)};
     }
-    std::wstring value(needed, L'\0');
-    DWORD length = GetEnvironmentVariableW(name, value.data(), needed);
-    if (length >= needed) return std::string();
-    value.resize(length);
-    return windows::utf8FromWide(value);
+    return {windows::utf8FromWide(read.value), std::nullopt};
 }
 
-std::string readCurrentDirectory() {
-    DWORD needed = GetCurrentDirectoryW(0, nullptr);
-    if (needed == 0) return {};
-    std::wstring directory(needed, L'\0');
-    DWORD length = GetCurrentDirectoryW(needed, directory.data());
-    if (length == 0 || length >= needed) return {};
-    directory.resize(length);
-    return windows::utf8FromWide(directory);
+VariableRead readCurrentDirectory() {
+    SizedStringResult read = querySizedString([](wchar_t* buffer, unsigned long capacity) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD result = GetCurrentDirectoryW(capacity, buffer);
+        return SizedStringCall{result, GetLastError()};
+    });
+    if (read.errorCode) return {std::nullopt, "reading the current directory: " + windows::systemMessage(*read.errorCode)};
+    return {windows::utf8FromWide(read.value), std::nullopt};
 }
 
 struct FileIdentity {
@@ -60,11 +67,35 @@ std::optional<FileIdentity> identifyFile(const std::string& path) {
                         information.nFileIndexLow};
 }
 
+// The answers that mean "no such file here". A PATH entry may name a folder
+// that is gone, a drive without a medium or a share that is unreachable; these
+// are as absent as a missing file. Anything else (access denied, a name too
+// long) leaves the question open.
+bool namesNothing(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
 class SystemFileProbe : public WindowsFileProbe {
 public:
-    bool isExistingNonDirectory(const std::string& path) const override {
+    CandidateAnswer examineCandidate(const std::string& path) const override {
         DWORD attributes = GetFileAttributesW(windows::wideFromUtf8(path).c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        if (attributes != INVALID_FILE_ATTRIBUTES) return {(attributes & FILE_ATTRIBUTE_DIRECTORY) == 0, std::nullopt};
+        DWORD error = GetLastError();
+        if (namesNothing(error)) return {};
+        return {false, "cannot examine " + path + ": " + windows::systemMessage(error)};
     }
 
     SameFileAnswer compareFiles(const std::string& first, const std::string& second) const override {
@@ -80,12 +111,18 @@ public:
 }  // namespace
 
 LookupResult findExecutable(const std::string& name) {
+    const VariableRead path = readEnvironmentVariable(L"PATH");
+    const VariableRead pathExt = readEnvironmentVariable(L"PATHEXT");
+    const VariableRead noDefaultCurrentDirectory = readEnvironmentVariable(L"NoDefaultCurrentDirectoryInExePath");
+    const VariableRead currentDirectory = readCurrentDirectory();
+    for (const VariableRead* read : {&path, &pathExt, &noDefaultCurrentDirectory, &currentDirectory}) {
+        if (read->error) return {{}, "exec: \"" + name + "\": " + *read->error};
+    }
     WindowsLookupEnvironment environment;
-    environment.Path = readEnvironmentVariable(L"PATH");
-    environment.PathExt = readEnvironmentVariable(L"PATHEXT");
-    environment.NoDefaultCurrentDirectory =
-        readEnvironmentVariable(L"NoDefaultCurrentDirectoryInExePath").has_value();
-    environment.CurrentDirectory = readCurrentDirectory();
+    environment.Path = path.value;
+    environment.PathExt = pathExt.value;
+    environment.NoDefaultCurrentDirectory = noDefaultCurrentDirectory.value.has_value();
+    environment.CurrentDirectory = currentDirectory.value.value_or(std::string());
     return lookPathWindows(name, environment, SystemFileProbe{});
 }
 

@@ -20,12 +20,20 @@ struct WindowsLookupEnvironment {
 
 enum class SameFileAnswer { Yes, No, CannotExamine };
 
+// Whether a candidate is an existing file that is not a directory. When the
+// system cannot say (access denied, a name too long), error holds its reason:
+// such a candidate is neither taken nor passed over for a later one.
+struct CandidateAnswer {
+    bool found = false;
+    std::optional<std::string> error;
+};
+
 // The file-system questions of the Windows search, so the rules can be
 // exercised on any host. Paths are UTF-8.
 class WindowsFileProbe {
 public:
     virtual ~WindowsFileProbe() = default;
-    virtual bool isExistingNonDirectory(const std::string& path) const = 0;
+    virtual CandidateAnswer examineCandidate(const std::string& path) const = 0;
     virtual SameFileAnswer compareFiles(const std::string& first, const std::string& second) const = 0;
 };
 

@@ -190,6 +190,15 @@ TEST_F(EndToEnd, ExportOverALongerFileInTheCurrentDirectory) {
     EXPECT_EQ(readBytes(work() + "\\docker-compose.yml"), kShopCompose);
 }
 
+TEST_F(EndToEnd, ExportToTheNullDevice) {
+    givePs("c1 shop-web-1 nginx:1.25 shop\n");
+    giveInspect("c1", kShopInspection);
+    ToolRun run = stackshot({"-s", "shop", "-o", "NUL"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "docker-compose.yml generated successfully for Docker Compose project 'shop' in NUL\n");
+}
+
 TEST_F(EndToEnd, OutputPathNamingAFolder) {
     givePs("c1 shop-web-1 nginx:1.25 shop\n");
     giveInspect("c1", kShopInspection);
