@@ -5,7 +5,7 @@
 namespace cli {
 
 // The real console, clock and docker runner of this platform
-// (console_posix.cpp / console_windows.cpp).
+// (system_posix.cpp / system_windows.cpp).
 RunEnvironment systemEnvironment();
 
 }  // namespace cli
