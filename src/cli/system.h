@@ -4,7 +4,7 @@
 
 namespace cli {
 
-// The real console, clock and docker runner of this platform
+// The real console, clock, docker runner and file writer of this platform
 // (system_posix.cpp / system_windows.cpp).
 RunEnvironment systemEnvironment();
 

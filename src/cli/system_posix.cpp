@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/system.h"
+#include "compose/file_writer.h"
 
 namespace cli {
 namespace {
@@ -36,6 +37,7 @@ std::string localTimestamp() {
 RunEnvironment systemEnvironment() {
     RunEnvironment environment;
     environment.runDocker = docker::runDocker;
+    environment.writeFile = compose::writeWholeFile;
     environment.console.out = [](std::string_view text) { writeAll(STDOUT_FILENO, text); };
     environment.console.err = [](std::string_view text) { writeAll(STDERR_FILENO, text); };
     environment.localTimestamp = localTimestamp;

@@ -2,19 +2,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "compose/file_writer.h"
+#include "posix/system_message.h"
 
 namespace compose {
 namespace {
 
-// "open PATH: no such file or directory": the system's reason, lower-cased at
-// the start so it reads as part of the nested message.
+// "open PATH: no such file or directory"
 std::string systemError(const char* operation, const std::string& path, int errorNumber) {
-    std::string reason = std::strerror(errorNumber);
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    return std::string(operation) + " " + path + ": " + reason;
+    return std::string(operation) + " " + path + ": " + posix::systemMessage(errorNumber);
 }
 
 }  // namespace

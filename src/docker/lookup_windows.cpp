@@ -4,7 +4,6 @@
 #include <string>
 
 #include "docker/lookup.h"
-#include "docker/process.h"
 #include "windows/utf16.h"
 
 namespace docker {

@@ -1,4 +1,4 @@
-#include "compose/export.h"
+#include "compose/file_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ExportTest : public ::testing::Test {
+// The real writer on the real file system, in a fresh folder per test.
+class FileWriterPosixTest : public ::testing::Test {
 protected:
     void SetUp() override {
         directory = fs::temp_directory_path() /
-                    ("stackshot-export-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                    ("stackshot-file-writer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(directory);
         fs::create_directories(directory);
     }
@@ -28,33 +29,28 @@ protected:
         return content.str();
     }
 
-    static std::vector<docker::Container> oneService() {
-        docker::Container web;
-        web.Name = "web";
-        web.Image = "nginx:1.25";
-        return {web};
-    }
+    static constexpr std::string_view content = "services:\n  web:\n    image: nginx:1.25\n";
 
     fs::path directory;
 };
 
-TEST_F(ExportTest, TruncatesALongerFileLeavingNoOldTail) {
+TEST_F(FileWriterPosixTest, TruncatesALongerFileLeavingNoOldTail) {
     fs::path path = directory / "out.yml";
     std::ofstream(path) << std::string(4096, 'x');
 
-    ASSERT_EQ(exportComposeProjectToComposeFile("shop", oneService(), path.string()), std::nullopt);
-    EXPECT_EQ(readFile(path), "services:\n  web:\n    image: nginx:1.25\n");
+    ASSERT_EQ(writeWholeFile(path.string(), content), std::nullopt);
+    EXPECT_EQ(readFile(path), content);
 }
 
-TEST_F(ExportTest, CreatesTheFileReadableByAll) {
+TEST_F(FileWriterPosixTest, CreatesTheFileReadableByAll) {
     fs::path path = directory / "new.yml";
-    ASSERT_EQ(exportComposeProjectToComposeFile("shop", oneService(), path.string()), std::nullopt);
+    ASSERT_EQ(writeWholeFile(path.string(), content), std::nullopt);
     auto permissions = fs::status(path).permissions();
     EXPECT_NE(permissions & fs::perms::owner_write, fs::perms::none);
     EXPECT_NE(permissions & fs::perms::others_read, fs::perms::none);
 }
 
-TEST_F(ExportTest, OpenFailuresNameThePathAndReason) {
+TEST_F(FileWriterPosixTest, OpenFailuresNameThePathAndReason) {
     std::ofstream(directory / "plain-file") << "x";
     fs::create_directories(directory / "a-directory");
     struct Case {
@@ -68,16 +64,14 @@ TEST_F(ExportTest, OpenFailuresNameThePathAndReason) {
         {"", "no such file or directory"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(exportComposeProjectToComposeFile("s%d", oneService(), c.path),
-                  "error writing to file " + c.path + ": open " + c.path + ": " + c.reason);
+        EXPECT_EQ(writeWholeFile(c.path, content), "open " + c.path + ": " + c.reason);
     }
     EXPECT_FALSE(fs::exists(directory / "missing"));
 }
 
-TEST_F(ExportTest, WriteFailureIsReported) {
+TEST_F(FileWriterPosixTest, WriteFailureIsReported) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    EXPECT_EQ(exportComposeProjectToComposeFile("shop", oneService(), "/dev/full"),
-              "error writing to file /dev/full: write /dev/full: no space left on device");
+    EXPECT_EQ(writeWholeFile("/dev/full", content), "write /dev/full: no space left on device");
 }
 
 }  // namespace
