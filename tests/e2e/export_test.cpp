@@ -29,21 +29,7 @@ TEST_F(ExportTest, ServicesComeInNameOrderWithTheirKeysInFixedOrder) {
                               "\n");
     sandbox.giveInspect("d1", R"([] {} [{"Type":"tmpfs","Source":"","Destination":"/var/lib/postgresql/data",)"
                               R"("Mode":"","RW":true,"Propagation":""}] {} unless-stopped)" "\n");
-    EXPECT_EQ(exportToFile("shop"),
-              "services:\n"
-              "  db:\n"
-              "    image: postgres:16\n"
-              "    restart: unless-stopped\n"
-              "    volumes:\n"
-              "    - /var/lib/postgresql/data\n"
-              "  web:\n"
-              "    environment:\n"
-              "    - TZ=UTC\n"
-              "    - MODE=prod\n"
-              "    image: nginx:1.25\n"
-              "    ports:\n"
-              "    - 8080:80\n"
-              "    restart: always\n");
+    EXPECT_EQ(exportToFile("shop"), test_fixtures::readFixture("web_and_db_compose.yml"));
     expectComposeReadsBack(outFile(), R"({
         "db": {"image": "postgres:16", "restart": "unless-stopped",
                "volumes": [{"type": "tmpfs", "destination": "/var/lib/postgresql/data"}]},

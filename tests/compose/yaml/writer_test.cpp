@@ -65,22 +65,8 @@ TEST(WriterTest, WritesServicesInTheBlockLayout) {
          "    - 8080:80\n"
          "    restart: |\n"
          "      always\n"},
-        {"restart texts without a line feed stay on the key line",
-         makeTwoServices("always", "unless-stopped"),
-         "services:\n"
-         "  db:\n"
-         "    image: postgres:16\n"
-         "    restart: unless-stopped\n"
-         "    volumes:\n"
-         "    - /var/lib/postgresql/data\n"
-         "  web:\n"
-         "    environment:\n"
-         "    - TZ=UTC\n"
-         "    - MODE=prod\n"
-         "    image: nginx:1.25\n"
-         "    ports:\n"
-         "    - 8080:80\n"
-         "    restart: always\n"},
+        {"restart texts without a line feed stay on the key line", makeTwoServices("always", "unless-stopped"),
+         test_fixtures::readFixture("web_and_db_compose.yml")},
         {"an entry in double quotes is single-quoted",
          makeService({{"image", Node::text("nginx:1.25")},
                       {"environment", makeTextList({"\"TZ=UTC\""})},
