@@ -11,9 +11,8 @@ namespace compose {
 // failure. The export takes one, so tests can collect what it writes.
 using FileWriter = std::function<std::optional<std::string>(const std::string& path, std::string_view bytes)>;
 
-// The real writer of this platform (file_writer_posix.cpp / file_writer_windows.cpp).
-
-// Creates or truncates path (0644 before the umask; on Windows without the
+// The real writer of this platform (file_writer_posix.cpp / file_writer_windows.cpp):
+// creates or truncates path (0644 before the umask; on Windows without the
 // read-only attribute), writes all bytes in one go and closes it.
 // The error is "open PATH: REASON", "write PATH: REASON" or "close PATH: REASON",
 // the first failure winning; the file is closed on every path it was opened.
