@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     compose::yaml::roundtrip::RoundTripStats stats;
     const auto faults = compose::yaml::roundtrip::checkRoundTrip(tree, written, resolver, stats);
-    if (!faults.empty()) failWith(compose::yaml::roundtrip::describeRoundTripFailure(faults, written.text));
+    if (!faults.empty()) failWith(compose::yaml::roundtrip::describeRoundTripFailure(faults, written));
 
     // The writer is a pure function of the tree.
     if (compose::yaml::writeDocument(tree) != written) {

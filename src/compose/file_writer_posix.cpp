@@ -5,6 +5,7 @@
 
 #include "compose/file_writer.h"
 #include "posix/system_message.h"
+#include "posix/write_all.h"
 
 namespace compose {
 namespace {
@@ -21,15 +22,7 @@ std::optional<std::string> writeWholeFile(const std::string& path, std::string_v
     if (fd < 0) return systemError("open", path, errno);
 
     std::optional<std::string> failure;
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            failure = systemError("write", path, errno);
-            break;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
+    if (int error = posix::writeAll(fd, bytes)) failure = systemError("write", path, error);
     // A failed write is the one reported, even when the close fails too.
     if (::close(fd) != 0 && !failure) failure = systemError("close", path, errno);
     return failure;
