@@ -4,9 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "docker/process.h"
-
 namespace docker {
+
+// The path found, or an error text ("exec: \"NAME\": REASON").
+struct LookupResult {
+    std::string path;
+    std::optional<std::string> error;
+};
+
+// Finds an executable the way this platform's rules say, reading the real
+// environment and file system (lookup_posix.cpp / lookup_windows.cpp).
+LookupResult findExecutable(const std::string& name);
 
 // The parts of the environment the Windows search reads.
 struct WindowsLookupEnvironment {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "docker/docker_client.h"
-#include "docker/process.h"
+#include "docker/lookup.h"
 #include "test_support.h"
 #include "windows/system_message.h"
 #include "windows/utf16.h"

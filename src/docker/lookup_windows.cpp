@@ -4,7 +4,6 @@
 #include <string>
 
 #include "docker/lookup.h"
-#include "docker/process.h"
 #include "docker/windows_sized_string.h"
 #include "windows/system_message.h"
 #include "windows/utf16.h"
