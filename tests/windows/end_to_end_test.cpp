@@ -181,7 +181,7 @@ TEST_F(EndToEnd, ExportOverALongerFileInTheCurrentDirectory) {
 
 TEST_F(EndToEnd, ExportToTheNullDevice) {
     givePs("c1 shop-web-1 nginx:1.25 shop\n");
-    giveInspect("c1", kShopInspection);
+    giveInspect("c1", shopInspection);
     ToolRun run = stackshot({"-s", "shop", "-o", "NUL"});
     EXPECT_EQ(run.exitCode, 0u) << run.err;
     EXPECT_EQ(run.err, "");
