@@ -81,7 +81,7 @@ ListResult listContainers(const DockerRunner& runDocker, const WarningSink& warn
         }
         result.containers.push_back(buildContainer(std::move(*listed), std::move(inspection.details)));
     }
-    result.error = output.error;
+    if (output.error) result.error = "reading docker ps output: " + *output.error;
     return result;
 }
 
