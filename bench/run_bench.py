@@ -69,7 +69,7 @@ def _cpp_string_constant(header, name):
 
 LISTING_TEMPLATE = _cpp_string_constant("src/docker/listing.h", "listingTemplate")
 INSPECTION_TEMPLATE = _cpp_string_constant("src/docker/inspection.h", "inspectionTemplate")
-BATCHED_INSPECTION_TEMPLATE = "{{.Id}} " + INSPECTION_TEMPLATE
+BATCHED_INSPECTION_TEMPLATE = "{{.ID}} " + INSPECTION_TEMPLATE
 
 
 # ---------------------------------------------------------------------------
