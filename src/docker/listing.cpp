@@ -104,7 +104,7 @@ ListResult listContainers(const DockerRunner& runDocker, const WarningSink& warn
     for (Container& container : result.containers) {
         container.NetworkModeContainer = findJoinedContainerName(container.NetworkMode, lineContents);
     }
-    result.error = output.error;
+    if (output.error) result.error = "reading docker ps output: " + *output.error;
     return result;
 }
 

@@ -231,8 +231,7 @@ TEST(ListContainers, StopsAtALineOverTheLimit) {
     FakeDocker docker;
     docker.ps = {"a b c\nd e\n" + makeLineOfLength(65536) + "\nf g h\n", std::nullopt};
     Listed listed = listWith(docker);
-    ASSERT_TRUE(listed.error.has_value());
-    EXPECT_TRUE(listed.error->ends_with("token too long")) << *listed.error;
+    EXPECT_EQ(listed.error, "reading docker ps output: token too long");
     EXPECT_EQ(summarise(listed.containers), (std::vector<LineFields>{{"a", "b", "c", "", ""}}));
     EXPECT_EQ(listed.warnings, std::vector<std::string>{"Warning: Skipping incomplete line: d e"});
     EXPECT_EQ(docker.inspectedIDs(), std::vector<std::string>{"a"});
