@@ -29,7 +29,22 @@ TEST_F(ExportTest, ServicesComeInNameOrderWithTheirKeysInFixedOrder) {
                               "\n");
     sandbox.giveInspect("d1", R"([] {} [{"Type":"tmpfs","Source":"","Destination":"/var/lib/postgresql/data",)"
                               R"("Mode":"","RW":true,"Propagation":""}] {} unless-stopped)" "\n");
-    EXPECT_EQ(exportToFile("shop"), test_fixtures::readFixture("web_and_db_compose.yml"));
+    // A tmpfs mount is written as tmpfs, so this is not the writer's two-service fixture.
+    EXPECT_EQ(exportToFile("shop"),
+              "services:\n"
+              "  db:\n"
+              "    image: postgres:16\n"
+              "    restart: unless-stopped\n"
+              "    tmpfs:\n"
+              "    - /var/lib/postgresql/data\n"
+              "  web:\n"
+              "    environment:\n"
+              "    - TZ=UTC\n"
+              "    - MODE=prod\n"
+              "    image: nginx:1.25\n"
+              "    ports:\n"
+              "    - 8080:80\n"
+              "    restart: always\n");
     expectComposeReadsBack(outFile(), R"({
         "db": {"image": "postgres:16", "restart": "unless-stopped",
                "volumes": [{"type": "tmpfs", "destination": "/var/lib/postgresql/data"}]},
@@ -162,12 +177,13 @@ TEST_F(ExportTest, MountsKeepTheirSourcesAndNamedVolumesAreDeclaredOnce) {
               "services:\n"
               "  web:\n"
               "    image: nginx\n"
-              "    volumes:\n"
-              "    - /srv/www data:/usr/share/nginx/html\n"
-              "    - /etc/app$$1.conf:/etc/app.conf:ro\n"
-              "    - shop_data:/data\n"
-              "    - shop_cache:/cache:ro\n"
+              "    tmpfs:\n"
               "    - /run\n"
+              "    volumes:\n"
+              "    - shop_cache:/cache:ro\n"
+              "    - shop_data:/data\n"
+              "    - /etc/app$$1.conf:/etc/app.conf:ro\n"
+              "    - /srv/www data:/usr/share/nginx/html\n"
               "  worker:\n"
               "    image: busybox\n"
               "    volumes:\n"

@@ -21,8 +21,10 @@ SKIP_EXIT_STATUS = 77
 LISTING_TEMPLATE = ('{{.ID}} {{.Names}} {{.Image}} {{.Label "com.docker.compose.project"}} '
                     '{{.Label "com.docker.stack.namespace"}}')
 INSPECTION_TEMPLATE = ("{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
-                       "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}")
-BATCHED_INSPECTION_TEMPLATE = "{{.Id}} " + INSPECTION_TEMPLATE
+                       "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
+                       "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
+                       "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}")
+BATCHED_INSPECTION_TEMPLATE = "{{.ID}} " + INSPECTION_TEMPLATE
 
 
 def on_ci():
