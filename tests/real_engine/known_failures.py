@@ -15,4 +15,4 @@ NOT_CARRIED_YET = (
 )
 
 # The switch: `KNOWN_FAILURES = ()` once the exporter carries all of them.
-KNOWN_FAILURES = NOT_CARRIED_YET
+KNOWN_FAILURES = ()
