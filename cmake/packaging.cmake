@@ -55,6 +55,17 @@ else()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
 
   install(TARGETS stackshot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+  # A stripped install (CPack's, or `cmake --install --strip`) also drops the
+  # compilers' version notes in .comment: strip alone keeps them, Debian's
+  # own packaging removes them.
+  if(CMAKE_OBJCOPY)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/stackshot\"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endif()" COMPONENT program)
+  endif()
   install(FILES ${packaging_dir}/stackshot.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
   install(FILES ${packaging_dir}/copyright ${packaging_dir}/changelog.gz
