@@ -35,7 +35,8 @@ struct Engine {
 
     docker::RunResult run(const std::vector<std::string>& args) const {
         if (args.size() < 4) return {{}, std::string("unexpected docker call"), 125};
-        if (args.size() == 4) {
+        // The batch template prints the full ID first, for one ID as well.
+        if (args[2] != docker::batchInspectionTemplate()) {
             const std::optional<std::size_t> found = resolve(args[3]);
             if (!found) return {{}, std::string("exit status 1"), 1};
             return {outputs[*found] + "\n", std::nullopt, 0};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "docker/batch_inspection.h"
 #include "docker/docker_client.h"
 
 namespace fuzzing {
@@ -11,8 +12,8 @@ namespace fuzzing {
 // A docker that answers `ps` with one text and each inspected ID with the
 // next unused inspection text (the fallback once they are used up), in the
 // order the IDs are first asked for, the same in a batched and in a single
-// run. A batched run prints one
-// "ID TEXT" line per ID, as docker does for IDs that are full IDs already.
+// run. A run with the batch template prints one "ID TEXT" line per ID, as
+// docker does for IDs that are full IDs already.
 class ReplayedDocker {
 public:
     ReplayedDocker(std::string psOutput, std::vector<std::string> inspectionOutputs, std::string fallback = {})
@@ -30,7 +31,7 @@ private:
         if (args.size() < 4 || args[0] != "inspect" || args[1] != "--format") {
             return {{}, std::string("unexpected docker call"), 125};
         }
-        if (args.size() == 4) return {assign(args[3]) + "\n", std::nullopt, 0};
+        if (args[2] != docker::batchInspectionTemplate()) return {assign(args[3]) + "\n", std::nullopt, 0};
         std::string output;
         for (std::size_t at = 3; at < args.size(); ++at) output += args[at] + " " + assign(args[at]) + "\n";
         return {output, std::nullopt, 0};
