@@ -7,10 +7,12 @@ For each size N it writes N running containers of one compose project as
 fixtures, starts tests/engine/fake_engine.py on them, and measures
 
   - the listing (`stackshot`) and an export (`stackshot -s bench -o FILE`),
-  - the docker calls alone: the same `docker ps` and batched `docker inspect`
-    that stackshot makes, run directly one after another,
-  - the per-container sequence: `docker ps` and one `docker inspect` per
-    container, what one run per container costs,
+  - the docker calls alone: the very argument vectors a stackshot run gave
+    docker (recorded through a wrapper in front of the client), run directly
+    one after another,
+  - the per-container sequence: that `docker ps` and one `docker inspect` per
+    container in the form stackshot uses for a single container, what one run
+    per container costs,
   - the docker processes each stackshot run starts (from the engine's request
     log: every docker process begins with one HEAD /_ping),
   - stackshot's own peak resident memory (VmHWM read at its exit), and the
@@ -45,31 +47,12 @@ import harness  # noqa: E402  (the fake engine's start/stop and client environme
 PROJECT = "bench"
 TEMPLATE_FIXTURE = REPO / "tests" / "engine" / "fixtures" / "world" / "blog.json"
 TEMPLATE_CONTAINER = "/blog-app-1"
-# Must match maxBatchArgumentCharacters in src/docker/batch_inspection.h.
-BATCH_ARGUMENT_BUDGET = 30000
 # Targets checked at the end of the run.
 TARGET_N = 50
 TARGET_MAX_RATIO = 1.2
 TARGET_MIN_SPEEDUP = 10.0
 MEMORY_N = 200
 MEMORY_LIMIT_KB = 10000
-
-
-# ---------------------------------------------------------------------------
-# Templates, read from the headers so the direct calls are exactly stackshot's.
-
-def _cpp_string_constant(header, name):
-    text = (REPO / header).read_text(encoding="utf-8")
-    m = re.search(r"\b%s\s*=\s*((?:\s*\"(?:[^\"\\]|\\.)*\")+)\s*;" % re.escape(name), text)
-    if not m:
-        raise SystemExit("cannot find %s in %s" % (name, header))
-    pieces = re.findall(r"\"((?:[^\"\\]|\\.)*)\"", m.group(1))
-    return "".join(p.replace('\\"', '"').replace("\\\\", "\\") for p in pieces)
-
-
-LISTING_TEMPLATE = _cpp_string_constant("src/docker/listing.h", "listingTemplate")
-INSPECTION_TEMPLATE = _cpp_string_constant("src/docker/inspection.h", "inspectionTemplate")
-BATCHED_INSPECTION_TEMPLATE = "{{.Id}} " + INSPECTION_TEMPLATE
 
 
 # ---------------------------------------------------------------------------
@@ -168,29 +151,14 @@ def run_quiet(argv, env, cwd):
     return elapsed
 
 
-def split_into_batches(ids):
-    fixed = sum(len(a) + 1 for a in ("inspect", "--format", BATCHED_INSPECTION_TEMPLATE))
-    batches, used = [], 0
-    for i in ids:
-        cost = len(i) + 1
-        if not batches or (used + cost > BATCH_ARGUMENT_BUDGET and batches[-1]):
-            batches.append([])
-            used = fixed
-        batches[-1].append(i)
-        used += cost
-    return batches
-
-
-def direct_calls(docker, env, cwd, ids):
-    """The docker runs stackshot makes, without stackshot: (total, ps, inspect) seconds."""
+def direct_calls(docker, env, cwd, calls):
+    """The recorded docker runs of one stackshot run, without stackshot:
+    (total, ps, inspect) seconds."""
     start = time.perf_counter()
-    run_quiet([docker, "ps", "--format", LISTING_TEMPLATE], env, cwd)
+    run_quiet([docker] + calls.listing, env, cwd)
     listed = time.perf_counter()
-    if len(ids) == 1:
-        run_quiet([docker, "inspect", "--format", INSPECTION_TEMPLATE, ids[0]], env, cwd)
-    else:
-        for batch in split_into_batches(ids):
-            run_quiet([docker, "inspect", "--format", BATCHED_INSPECTION_TEMPLATE] + batch, env, cwd)
+    for inspection in calls.inspections:
+        run_quiet([docker] + inspection, env, cwd)
     end = time.perf_counter()
     return end - start, listed - start, end - listed
 
@@ -223,12 +191,13 @@ def engine_request_ms(port, ids, rounds=3):
     return statistics.median(per_round) * 1000
 
 
-def per_container_sequence(docker, env, cwd, ids):
-    """`docker ps` and one `docker inspect` per container."""
+def per_container_sequence(docker, env, cwd, calls, single, ids):
+    """stackshot's `docker ps`, then one `docker inspect` per container in the
+    form stackshot uses for a single container."""
     start = time.perf_counter()
-    run_quiet([docker, "ps", "--format", LISTING_TEMPLATE], env, cwd)
+    run_quiet([docker] + calls.listing, env, cwd)
     for i in ids:
-        run_quiet([docker, "inspect", "--format", INSPECTION_TEMPLATE, i], env, cwd)
+        run_quiet([docker] + single.inspecting(i), env, cwd)
     return time.perf_counter() - start
 
 
@@ -312,9 +281,94 @@ class RequestLog:
             return sum(1 for line in f if line.startswith("HEAD /_ping"))
 
 
+# --- the docker calls stackshot makes ------------------------------------------
+# Learned from stackshot itself rather than copied from its sources: a
+# wrapper named docker, first on PATH, appends each argument vector to a log
+# and hands over to the real client. The benchmark then replays exactly
+# those vectors, and stops when they are not of the shape it can replay.
+
+RECORDER = """#!%s
+import json, os, sys
+with open(os.environ["BENCH_CALL_LOG"], "a", encoding="utf-8") as log:
+    log.write(json.dumps(sys.argv[1:]) + "\\n")
+os.execv(os.environ["BENCH_REAL_DOCKER"], [os.environ["BENCH_REAL_DOCKER"]] + sys.argv[1:])
+"""
+
+
+class DockerCalls:
+    """One stackshot run's docker calls: the listing, then the inspections,
+    which between them name every listed container once, in listing order."""
+
+    def __init__(self, calls, ids):
+        def refuse(why):
+            raise SystemExit("cannot replay stackshot's docker calls (%s); the benchmark needs "
+                             "updating to what stackshot does now:\n%s"
+                             % (why, "\n".join(json.dumps(c) for c in calls)))
+        if not calls or calls[0][:1] != ["ps"]:
+            refuse("the first call is not docker ps")
+        self.listing = calls[0]
+        self.inspections = calls[1:]
+        named = []
+        for call in self.inspections:
+            if call[:1] != ["inspect"]:
+                refuse("a call after docker ps is not docker inspect")
+            given = [a for a in call if a in ids]
+            if not given or call[len(call) - len(given):] != given:
+                refuse("an inspection does not end in the IDs it inspects")
+            named += given
+        if named != list(ids):
+            refuse("the inspections do not name each listed container once, in order")
+
+    def inspecting(self, container_id):
+        """The single inspection with another container's ID: only for calls
+        recorded with one container."""
+        (inspection,) = self.inspections
+        return inspection[:-1] + [container_id]
+
+
+def record_calls(argv, env, cwd, root, real_docker, ids):
+    """The docker calls of one run of argv, checked against the listed ids."""
+    recorder = root / "recorder"
+    recorder.mkdir(exist_ok=True)
+    wrapper = recorder / "docker"
+    wrapper.write_text(RECORDER % sys.executable, encoding="utf-8")
+    wrapper.chmod(0o755)
+    log = root / "calls.log"
+    log.write_text("", encoding="utf-8")
+    recording_env = dict(env, PATH=str(recorder), BENCH_CALL_LOG=str(log), BENCH_REAL_DOCKER=real_docker)
+    run_quiet(argv, recording_env, cwd)
+    calls = [json.loads(line) for line in log.read_text(encoding="utf-8").splitlines()]
+    return DockerCalls(calls, ids)
+
+
+def learn_single_inspection(args, root):
+    """The calls stackshot makes for a world of one container, whose single
+    inspection the per-container sequence repeats for each container."""
+    fixtures = root / "fixtures-single"
+    write_fixtures(fixtures, 1)
+    work = root / "work-single"
+    work.mkdir()
+    client = harness.ClientEnvironment(args.docker, root / "client")
+    with harness.FakeEngine(fixtures, lifetime=args.lifetime) as engine:
+        env = client.env(engine)
+        ids = list_ids(client, env, work, 1)
+        single = record_calls([args.stackshot], env, work, root, str(client.bin / "docker"), ids)
+    if len(single.inspections) != 1:
+        raise SystemExit("stackshot inspected one container in %d calls" % len(single.inspections))
+    return single
+
+
+def list_ids(client, env, cwd, n):
+    listed = subprocess.run([str(client.bin / "docker"), "ps", "--format", "{{.ID}}"], env=env, cwd=cwd,
+                            capture_output=True, text=True, check=True).stdout.split()
+    if len(listed) != n:
+        raise SystemExit("docker ps listed %d containers, expected %d" % (len(listed), n))
+    return listed
+
+
 # ---------------------------------------------------------------------------
 
-def measure_size(n, args, root):
+def measure_size(n, args, root, single):
     fixtures = root / ("fixtures-%d" % n)
     write_fixtures(fixtures, n)
     work = root / ("work-%d" % n)
@@ -329,10 +383,7 @@ def measure_size(n, args, root):
         env = client.env(engine)
         docker = str(client.bin / "docker")
 
-        listed = subprocess.run([docker, "ps", "--format", "{{.ID}}"], env=env, cwd=work,
-                                capture_output=True, text=True, check=True).stdout.split()
-        if len(listed) != n:
-            raise SystemExit("docker ps listed %d containers, expected %d" % (len(listed), n))
+        listed = list_ids(client, env, work, n)
 
         # Warm-up, which also checks that stackshot sees what it should.
         first = subprocess.run(list_argv, env=env, cwd=work, capture_output=True, text=True)
@@ -347,23 +398,28 @@ def measure_size(n, args, root):
         mark = log.mark()
         run_quiet(list_argv, env, work)
         list_processes = log.pings_since(mark)
+        calls = record_calls(list_argv, env, work, root, docker, listed)
+        exported = record_calls(export_argv, env, work, root, docker, listed)
+        if (exported.listing, exported.inspections) != (calls.listing, calls.inspections):
+            raise SystemExit("the export made other docker calls than the listing; "
+                             "the direct calls stand for both and need updating")
         mark = log.mark()
-        direct_calls(docker, env, work, listed)
+        direct_calls(docker, env, work, calls)
         direct_processes = log.pings_since(mark)
-        per_container_sequence(docker, env, work, listed)
+        per_container_sequence(docker, env, work, calls, single, listed)
 
-        single_argv = [docker, "inspect", "--format", INSPECTION_TEMPLATE, listed[0]]
+        single_argv = [docker] + single.inspecting(listed[0])
         times = {"list": [], "export": [], "direct": [], "ps": [], "inspect": [], "single": [], "sequence": []}
         for rep in range(args.reps):
             times["list"].append(run_quiet(list_argv, env, work))
             times["export"].append(run_quiet(export_argv, env, work))
-            total, ps, inspect = direct_calls(docker, env, work, listed)
+            total, ps, inspect = direct_calls(docker, env, work, calls)
             times["direct"].append(total)
             times["ps"].append(ps)
             times["inspect"].append(inspect)
             times["single"].append(run_quiet(single_argv, env, work))
             if rep < args.sequence_reps:
-                times["sequence"].append(per_container_sequence(docker, env, work, listed))
+                times["sequence"].append(per_container_sequence(docker, env, work, calls, single, listed))
             print("  N=%d rep %d/%d" % (n, rep + 1, args.reps), file=sys.stderr, flush=True)
 
         engine_ms = engine_request_ms(engine.port, listed)
@@ -482,9 +538,10 @@ def main():
 
     rows = []
     with tempfile.TemporaryDirectory(prefix="stackshot-bench-") as tmp:
+        single = learn_single_inspection(args, pathlib.Path(tmp))
         for n in sizes:
             print("N=%d ..." % n, file=sys.stderr, flush=True)
-            rows += measure_size(n, args, pathlib.Path(tmp))
+            rows += measure_size(n, args, pathlib.Path(tmp), single)
 
     version = subprocess.run([args.docker, "--version"], capture_output=True, text=True).stdout.strip()
     print("Machine: %d CPUs (nproc), %s, %s; %s; %d repetitions (median), per-container sequence %d"

@@ -2,11 +2,13 @@
 // output and inspection outputs (NUL-separated) are listed, built into the
 // document and written; the text read back with libyaml must give every
 // service under its container's name, and its image, environment entries,
-// ports and volumes byte for byte once "$$" reads as "$". The written text
-// must also pass the writer's own round-trip check.
+// ports, volumes and tmpfs paths byte for byte once "$$" reads as "$". The
+// written text must also pass the writer's own round-trip check.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,17 +84,42 @@ void checkService(const ParsedNode& services, const docker::Container& container
     if (!service) fuzzing::failWith("no service " + fuzzing::showBytes(container.Name));
     const ParsedNode* image = findValue(*service, "image");
     if (!image) fuzzing::failWith(container.Name + " has no image");
+    // The listing cuts a digest off; the inspection's image keeps it.
+    const std::string& expectedImage =
+        container.ConfigImage.find('@') != std::string::npos ? container.ConfigImage : container.Image;
     const std::string readImage = readAsCompose(readScalar(*image, "image"), "image");
-    if (readImage != container.Image) {
-        fuzzing::failWith("image " + fuzzing::showBytes(readImage) + " should be " + fuzzing::showBytes(container.Image));
+    if (readImage != expectedImage) {
+        fuzzing::failWith("image " + fuzzing::showBytes(readImage) + " should be " + fuzzing::showBytes(expectedImage));
     }
     checkList(*service, "environment", container.Env, container.Name);
     std::vector<std::string> ports;
     for (const docker::PortBinding& binding : container.Ports) ports.push_back(compose::formatPort(binding));
     checkList(*service, "ports", ports, container.Name);
+
+    // Mounts on disk by destination; tmpfs storage in its own list, docker's
+    // --tmpfs members first, each path once.
+    std::vector<const docker::Mount*> onDisk;
+    std::vector<std::string> tmpfs;
+    std::set<std::string> tmpfsPaths;
+    for (const docker::TmpfsMount& member : container.Tmpfs) {
+        if (tmpfsPaths.insert(member.Path).second) {
+            tmpfs.push_back(member.Options.empty() ? member.Path : member.Path + ":" + member.Options);
+        }
+    }
+    for (const docker::Mount& mount : container.Volumes) {
+        if (mount.Type != "tmpfs") {
+            onDisk.push_back(&mount);
+        } else if (tmpfsPaths.insert(mount.Destination).second) {
+            tmpfs.push_back(mount.Destination);
+        }
+    }
+    std::stable_sort(onDisk.begin(), onDisk.end(), [](const docker::Mount* left, const docker::Mount* right) {
+        return left->Destination < right->Destination;
+    });
     std::vector<std::string> volumes;
-    for (const docker::Mount& mount : container.Volumes) volumes.push_back(compose::formatMount(mount));
+    for (const docker::Mount* mount : onDisk) volumes.push_back(compose::formatMount(*mount));
     checkList(*service, "volumes", volumes, container.Name);
+    checkList(*service, "tmpfs", tmpfs, container.Name);
 }
 
 }  // namespace
@@ -109,14 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (listed.error) return 0;
 
     const compose::yaml::Node document = compose::buildComposeDocument(listed.containers);
-    const compose::yaml::WriteResult written = compose::yaml::writeDocument(document);
-    if (written.error) fuzzing::failWith("writer failed: " + *written.error);
+    const std::string written = compose::yaml::writeDocument(document);
 
     compose::yaml::roundtrip::RoundTripStats stats;
-    const auto faults = compose::yaml::roundtrip::checkRoundTrip(document, written.text, resolver, stats);
-    if (!faults.empty()) fuzzing::failWith(compose::yaml::roundtrip::describeRoundTripFailure(faults, written.text));
+    const auto faults = compose::yaml::roundtrip::checkRoundTrip(document, written, resolver, stats);
+    if (!faults.empty()) fuzzing::failWith(compose::yaml::roundtrip::describeRoundTripFailure(faults, written));
 
-    const compose::yaml::roundtrip::ParsedStream stream = compose::yaml::roundtrip::readYamlStream(written.text);
+    const compose::yaml::roundtrip::ParsedStream stream = compose::yaml::roundtrip::readYamlStream(written);
     if (stream.error || !stream.root) fuzzing::failWith("unreadable compose file: " + stream.error.value_or("empty"));
     const ParsedNode* services = findValue(*stream.root, "services");
     if (!services) fuzzing::failWith("no services");

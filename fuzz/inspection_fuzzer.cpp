@@ -12,7 +12,8 @@
 namespace {
 
 constexpr std::string_view kErrorStart = "unreadable docker inspect output: ";
-constexpr std::array<std::string_view, 4> kPieceNames = {"environment: ", "networks: ", "volumes: ", "ports: "};
+constexpr std::array<std::string_view, 7> kPieceNames = {"environment: ", "networks: ", "volumes: ", "ports: ",
+                                                        "tmpfs: ",       "network mode: ", "image: "};
 
 bool namesAPiece(std::string_view error) {
     if (!error.starts_with(kErrorStart)) return false;

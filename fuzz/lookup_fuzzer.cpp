@@ -1,7 +1,8 @@
 // Both executable searches over arbitrary names, PATH and PATHEXT texts and
 // current directories, against a file probe the input drives: a path exists
-// when the input lists it or when its hash, salted by the input, says so,
-// and two paths are the same file by a salted hash too. Each answer must be
+// when the input lists it or when its hash, salted by the input, says so;
+// the Windows probe cannot examine some paths, by a salted hash too, and two
+// paths are the same file by one more. Each answer must be
 // the one the search rules give, worked out here from the same probe.
 #include <cstdint>
 #include <optional>
@@ -23,13 +24,20 @@ std::uint64_t hashText(std::string_view text, std::uint64_t salt) {
 
 class InputProbe : public docker::WindowsFileProbe, public docker::PosixFileProbe {
 public:
-    InputProbe(std::set<std::string> listed, std::uint64_t salt, unsigned density)
-        : listed_(std::move(listed)), salt_(salt), density_(density) {}
+    InputProbe(std::set<std::string> listed, std::uint64_t salt, unsigned density, bool failsSometimes)
+        : listed_(std::move(listed)), salt_(salt), density_(density), failsSometimes_(failsSometimes) {}
 
     bool exists(const std::string& path) const {
         return listed_.contains(path) || (density_ != 0 && hashText(path, salt_) % density_ == 0);
     }
-    bool isExistingNonDirectory(const std::string& path) const override { return exists(path); }
+    std::optional<std::string> examiningError(const std::string& path) const {
+        if (!failsSometimes_ || hashText(path, ~salt_) % 5 != 0) return std::nullopt;
+        return "GetFileAttributesW " + path + ": Access is denied.";
+    }
+    docker::CandidateAnswer examineCandidate(const std::string& path) const override {
+        if (auto error = examiningError(path)) return {false, error};
+        return {exists(path), std::nullopt};
+    }
     bool isExecutableFile(const std::string& path) const override { return exists(path); }
     docker::SameFileAnswer compareFiles(const std::string& first, const std::string& second) const override {
         if (first == second) return docker::SameFileAnswer::Yes;
@@ -41,6 +49,7 @@ private:
     std::set<std::string> listed_;
     std::uint64_t salt_;
     unsigned density_;
+    bool failsSometimes_;
 };
 
 docker::LookupResult found(const std::string& path) { return {path, std::nullopt}; }
@@ -100,28 +109,44 @@ bool isAbsoluteWindows(const std::string& path) {
     return share != std::string::npos && share != server + 1;
 }
 
-std::optional<std::string> firstWithExtension(const std::string& base, const std::vector<std::string>& extensions,
-                                              const InputProbe& probe) {
-    if (extensions.empty()) return probe.exists(base) ? std::optional(base) : std::nullopt;
-    for (const std::string& extension : extensions) {
-        if (probe.exists(base + extension)) return base + extension;
+// The first candidate that exists, or the error of the first one that
+// could not be examined before it.
+struct Candidate {
+    std::optional<std::string> path;
+    std::optional<std::string> error;
+};
+
+Candidate firstWithExtension(const std::string& base, const std::vector<std::string>& extensions,
+                             const InputProbe& probe) {
+    std::vector<std::string> candidates;
+    if (extensions.empty()) candidates.push_back(base);
+    for (const std::string& extension : extensions) candidates.push_back(base + extension);
+    for (const std::string& candidate : candidates) {
+        if (auto error = probe.examiningError(candidate)) return {std::nullopt, error};
+        if (probe.exists(candidate)) return {candidate, std::nullopt};
     }
-    return std::nullopt;
+    return {};
 }
 
 docker::LookupResult expectWindows(const std::string& name, const docker::WindowsLookupEnvironment& environment,
                                    const InputProbe& probe) {
     const std::vector<std::string> extensions = windowsExtensions(environment.PathExt);
     if (name.find_first_of(":\\/") != std::string::npos) {
-        if (auto match = firstWithExtension(name, extensions, probe)) return found(*match);
+        const Candidate candidate = firstWithExtension(name, extensions, probe);
+        if (candidate.error) return refused(name, *candidate.error);
+        if (candidate.path) return found(*candidate.path);
         return refused(name, "executable file not found");
     }
     std::optional<std::string> inCurrent;
     if (!environment.NoDefaultCurrentDirectory) {
-        inCurrent = firstWithExtension(joinWindows(environment.CurrentDirectory, name), extensions, probe);
+        const Candidate candidate = firstWithExtension(joinWindows(environment.CurrentDirectory, name), extensions, probe);
+        if (candidate.error) return refused(name, *candidate.error);
+        inCurrent = candidate.path;
     }
     for (const std::string& directory : windowsDirectories(environment.Path)) {
-        const auto match = firstWithExtension(joinWindows(directory, name), extensions, probe);
+        const Candidate candidate = firstWithExtension(joinWindows(directory, name), extensions, probe);
+        if (candidate.error) return refused(name, *candidate.error);
+        const std::optional<std::string>& match = candidate.path;
         if (!match) continue;
         if (inCurrent && probe.compareFiles(*inCurrent, *match) != docker::SameFileAnswer::Yes) {
             return refused(name, kRelative);
@@ -171,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned flags = static_cast<unsigned char>(switches[0]);
     const std::uint64_t salt = static_cast<unsigned char>(switches[1]) | static_cast<unsigned char>(switches[2]) << 8;
     const unsigned density = static_cast<unsigned char>(switches[3]) % 8;
-    const InputProbe probe(std::set<std::string>(pieces.begin() + 5, pieces.end()), salt, density);
+    const InputProbe probe(std::set<std::string>(pieces.begin() + 5, pieces.end()), salt, density, (flags & 8) != 0);
 
     docker::WindowsLookupEnvironment environment;
     if (!(flags & 1)) environment.Path = pieces[2];

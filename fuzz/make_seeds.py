@@ -30,6 +30,24 @@ def restart_policy(container):
     return container["HostConfig"].get("RestartPolicy", {}).get("Name", "")
 
 
+def retry_count(container):
+    return str(container["HostConfig"].get("RestartPolicy", {}).get("MaximumRetryCount", 0))
+
+
+def trailing_values(container):
+    return [
+        compact(container["HostConfig"].get("Tmpfs")),
+        compact(container["HostConfig"].get("NetworkMode")),
+        compact(container["Config"].get("Image")),
+    ]
+
+
+def inspection_line(container):
+    # The whole template, as docker prints it.
+    return " ".join(inspection_values(container) + [restart_policy(container), retry_count(container)]
+                    + trailing_values(container))
+
+
 def ps_line(container):
     labels = container["Config"].get("Labels") or {}
     fields = [
@@ -54,13 +72,14 @@ def main():
     worlds = {path.stem: json.loads(path.read_text(encoding="utf-8")) for path in sorted(WORLD.glob("*.json"))}
     for world, containers in worlds.items():
         ps_output = "".join(ps_line(c) + "\n" for c in containers)
-        inspections = [" ".join(inspection_values(c) + [restart_policy(c)]) for c in containers]
+        inspections = [inspection_line(c) for c in containers]
         write("listing", world, ps_output)
         write("compose", world, "\0".join([ps_output] + inspections))
         for index, container in enumerate(containers):
             name = "%s_%d" % (world, index)
             write("inspection", name, inspections[index] + "\n")
-            write("inspection_json", name, "\0".join(inspection_values(container) + [restart_policy(container), "\x10"]))
+            write("inspection_json", name, "\0".join(inspection_values(container) + [restart_policy(container), "\x10",
+                                                      retry_count(container)] + trailing_values(container)))
         full_ids = ",".join(c["Id"] for c in containers)
         listed = ",".join(c["Id"][:12] for c in containers)
         write("batch_inspection", world, "\0".join(["\x02\x10", full_ids, listed] + inspections))

@@ -25,15 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const compose::yaml::roundtrip::Yaml11Resolver resolver;
 
     const compose::yaml::Node tree = compose::yaml::fuzz::decodeFuzzTree(data, size);
-    const compose::yaml::WriteResult written = compose::yaml::writeDocument(tree);
-    if (written.error) failWith("writer failed: " + *written.error + "\n");
+    const std::string written = compose::yaml::writeDocument(tree);
 
     compose::yaml::roundtrip::RoundTripStats stats;
-    const auto faults = compose::yaml::roundtrip::checkRoundTrip(tree, written.text, resolver, stats);
-    if (!faults.empty()) failWith(compose::yaml::roundtrip::describeRoundTripFailure(faults, written.text));
+    const auto faults = compose::yaml::roundtrip::checkRoundTrip(tree, written, resolver, stats);
+    if (!faults.empty()) failWith(compose::yaml::roundtrip::describeRoundTripFailure(faults, written));
 
     // The writer is a pure function of the tree.
-    if (compose::yaml::writeDocument(tree).text != written.text) {
+    if (compose::yaml::writeDocument(tree) != written) {
         failWith("a second write of the same tree gave other bytes\n");
     }
     return 0;

@@ -1,21 +1,30 @@
 #include "cli/flags.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace cli {
 namespace {
 
 struct FlagDefinition {
-    const char* name;
+    std::string_view name;
     const char* usage;
     const char* defaultValue;
+    std::string Options::*field;
 };
 
 // In ascending byte order of their names, the order the usage text lists them in.
 constexpr FlagDefinition flagDefinitions[] = {
-    {"o", "Specify the output file for the YAML.", "docker-compose.yml"},
-    {"s", "Specify the stack or project name to export.", ""},
+    {"o", "Specify the output file for the YAML.", "docker-compose.yml", &Options::outputFile},
+    {"s", "Specify the stack or project name to export.", "", &Options::stackName},
 };
+
+const FlagDefinition* findFlag(std::string_view name) {
+    for (const FlagDefinition& flag : flagDefinitions) {
+        if (flag.name == name) return &flag;
+    }
+    return nullptr;
+}
 
 ParsedCommandLine failWith(std::string message) {
     ParsedCommandLine result;
@@ -28,6 +37,7 @@ ParsedCommandLine failWith(std::string message) {
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     ParsedCommandLine result;
+    for (const FlagDefinition& flag : flagDefinitions) result.options.*flag.field = flag.defaultValue;
     size_t next = 0;
     while (next < args.size()) {
         const std::string& argument = args[next];
@@ -52,7 +62,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
             hasValue = true;
         }
 
-        if (name != "s" && name != "o") {
+        const FlagDefinition* flag = findFlag(name);
+        if (flag == nullptr) {
             if (name == "h" || name == "help") {
                 result.outcome = ParsedCommandLine::Outcome::Help;
                 return result;
@@ -64,7 +75,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
             if (next == args.size()) return failWith("flag needs an argument: -" + name);
             value = args[next++];
         }
-        (name == "s" ? result.options.stackName : result.options.outputFile) = value;
+        result.options.*flag->field = value;
     }
     return result;
 }

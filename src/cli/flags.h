@@ -5,9 +5,11 @@
 
 namespace cli {
 
+// Each field is set by one flag; the flag table in flags.cpp names them and
+// gives their defaults.
 struct Options {
     std::string stackName;
-    std::string outputFile = "docker-compose.yml";
+    std::string outputFile;
 };
 
 struct ParsedCommandLine {

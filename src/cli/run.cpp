@@ -50,7 +50,7 @@ public:
 
     int exportStack(const std::string& stackName, const std::vector<docker::Container>& containers,
                     const std::string& outputFile) const {
-        if (auto error = compose::exportComposeProjectToComposeFile(stackName, containers, outputFile)) {
+        if (auto error = compose::exportComposeProjectToComposeFile(containers, outputFile, environment_.writeFile)) {
             return fatal("Error exporting Docker Compose project " + stackName + ": " + *error);
         }
         // The file name at the start is fixed text; the path written is the second placeholder.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compose/file_writer.h"
 #include "docker/docker_client.h"
 
 namespace cli {
@@ -19,6 +20,7 @@ struct Console {
 // Everything the run driver takes from the outside world.
 struct RunEnvironment {
     docker::DockerRunner runDocker;
+    compose::FileWriter writeFile;
     Console console;
     // The local date and time as "YYYY/MM/DD HH:MM:SS".
     std::function<std::string()> localTimestamp;

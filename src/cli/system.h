@@ -4,8 +4,8 @@
 
 namespace cli {
 
-// The real console, clock and docker runner of this platform
-// (console_posix.cpp / console_windows.cpp).
+// The real console, clock, docker runner and file writer of this platform
+// (system_posix.cpp / system_windows.cpp).
 RunEnvironment systemEnvironment();
 
 }  // namespace cli

@@ -1,7 +1,10 @@
 #include "compose/document.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace compose {
@@ -36,34 +39,136 @@ struct Service {
     std::set<std::string> volumes;
 };
 
-Service buildService(const docker::Container& container) {
+// docker's ps cuts the digest off the image; Config.Image still has it, and
+// only the digest brings back the very image that ran. Without one the
+// listing's image stays: for a tag that moved on it is the image ID.
+const std::string& imageOf(const docker::Container& container) {
+    if (container.ConfigImage.find('@') != std::string::npos) return container.ConfigImage;
+    return container.Image;
+}
+
+std::string restartOf(const docker::Container& container) {
+    if (container.RestartPolicy == "on-failure" && container.MaximumRetryCount > 0) {
+        return container.RestartPolicy + ":" + std::to_string(container.MaximumRetryCount);
+    }
+    return container.RestartPolicy;
+}
+
+// For a container sharing another's network stack: that container as a
+// service of this file, else by its name, else by the full ID docker gave.
+std::optional<std::string> sharedNetworkMode(const docker::Container& container,
+                                             const std::vector<docker::Container>& stack) {
+    constexpr std::string_view containerMode = "container:";
+    if (!container.NetworkMode.starts_with(containerMode)) return std::nullopt;
+    std::string_view fullId = std::string_view(container.NetworkMode).substr(containerMode.size());
+    for (const docker::Container& member : stack) {
+        if (!member.ID.empty() && fullId.starts_with(member.ID)) return "service:" + member.Name;
+    }
+    if (!container.NetworkModeContainer.empty()) return "container:" + container.NetworkModeContainer;
+    return "container:" + escapeDollars(fullId);
+}
+
+// The aliases worth keeping on one network: compose gives every container
+// its own name and docker its short ID anyway, so only the others (a compose
+// service name such as "db") need the file.
+std::vector<std::string> keptAliases(const docker::Container& container, const std::string& network) {
+    std::vector<std::string> kept;
+    auto aliases = container.NetworkAliases.find(network);
+    if (aliases == container.NetworkAliases.end()) return kept;
+    std::set<std::string> seen = {container.Name, container.ID};
+    for (const std::string& alias : aliases->second) {
+        if (seen.insert(alias).second) kept.push_back(alias);
+    }
+    return kept;
+}
+
+// A list of the network names, or, once any network keeps an alias, a
+// mapping from each name to its aliases (an empty mapping for none).
+void setNetworks(Service& service, const docker::Container& container) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> networks;
+    bool anyAlias = false;
+    for (const std::string& network : container.Networks) {
+        if (isPredefinedNetwork(network)) continue;
+        networks.emplace_back(network, keptAliases(container, network));
+        anyAlias = anyAlias || !networks.back().second.empty();
+        service.networks.insert(network);
+    }
+    if (networks.empty()) return;
+
+    Node node = anyAlias ? Node::mapping() : Node::list();
+    for (const auto& [network, aliases] : networks) {
+        if (!anyAlias) {
+            node.append(Node::text(network));
+            continue;
+        }
+        Node endpoint = Node::mapping();
+        if (!aliases.empty()) endpoint.set("aliases", listOfEscaped(aliases));
+        node.set(network, std::move(endpoint));
+    }
+    service.config.set("networks", std::move(node));
+}
+
+// tmpfs storage lives in memory; as a volume it would land on disk. Both
+// kinds docker reports go here: `--tmpfs` members with their options, then
+// tmpfs mounts at paths not listed yet.
+Node tmpfsList(const docker::Container& container) {
+    Node list = Node::list();
+    std::set<std::string> listed;
+    for (const docker::TmpfsMount& tmpfs : container.Tmpfs) {
+        if (!listed.insert(tmpfs.Path).second) continue;
+        std::string text = tmpfs.Options.empty() ? tmpfs.Path : tmpfs.Path + ":" + tmpfs.Options;
+        list.append(Node::text(escapeDollars(text)));
+    }
+    for (const docker::Mount& mount : container.Volumes) {
+        if (mount.Type == "tmpfs" && listed.insert(mount.Destination).second) {
+            list.append(Node::text(escapeDollars(mount.Destination)));
+        }
+    }
+    return list;
+}
+
+// docker reports mounts in a different order on every inspect; by
+// destination the same stack always gives the same file.
+std::vector<const docker::Mount*> volumesByDestination(const std::vector<docker::Mount>& mounts) {
+    std::vector<const docker::Mount*> volumes;
+    for (const docker::Mount& mount : mounts) {
+        if (mount.Type != "tmpfs") volumes.push_back(&mount);
+    }
+    std::stable_sort(volumes.begin(), volumes.end(), [](const docker::Mount* left, const docker::Mount* right) {
+        return left->Destination < right->Destination;
+    });
+    return volumes;
+}
+
+Service buildService(const docker::Container& container, const std::vector<docker::Container>& stack) {
     Service service;
     Node& serviceConfig = service.config;
-    serviceConfig.set("image", Node::text(escapeDollars(container.Image)));
+    serviceConfig.set("image", Node::text(escapeDollars(imageOf(container))));
     if (!container.Env.empty()) serviceConfig.set("environment", listOfEscaped(container.Env));
 
-    // A container on exactly one of docker's own networks runs in that mode;
-    // otherwise those networks cannot be joined by name and are dropped.
-    if (container.Networks.size() == 1 && isPredefinedNetwork(container.Networks[0])) {
+    // A container sharing another's network has none of its own. One on
+    // exactly one of docker's own networks runs in that mode; otherwise those
+    // networks cannot be joined by name and are dropped.
+    if (std::optional<std::string> shared = sharedNetworkMode(container, stack)) {
+        serviceConfig.set("network_mode", Node::text(*shared));
+    } else if (container.Networks.size() == 1 && isPredefinedNetwork(container.Networks[0])) {
         serviceConfig.set("network_mode", Node::text(container.Networks[0]));
     } else {
-        Node networks = Node::list();
-        for (const std::string& network : container.Networks) {
-            if (isPredefinedNetwork(network)) continue;
-            networks.append(Node::text(network));
-            service.networks.insert(network);
-        }
-        if (!networks.items().empty()) serviceConfig.set("networks", std::move(networks));
+        setNetworks(service, container);
     }
 
-    if (!container.Volumes.empty()) {
+    std::vector<const docker::Mount*> mounts = volumesByDestination(container.Volumes);
+    if (!mounts.empty()) {
         Node volumes = Node::list();
-        for (const docker::Mount& mount : container.Volumes) {
-            volumes.append(Node::text(escapeDollars(formatMount(mount))));
-            if (mount.Type == "volume" && !mount.Name.empty()) service.volumes.insert(mount.Name);
+        for (const docker::Mount* mount : mounts) {
+            volumes.append(Node::text(escapeDollars(formatMount(*mount))));
+            if (mount->Type == "volume" && !mount->Name.empty()) service.volumes.insert(mount->Name);
         }
         serviceConfig.set("volumes", std::move(volumes));
     }
+
+    Node tmpfs = tmpfsList(container);
+    if (!tmpfs.items().empty()) serviceConfig.set("tmpfs", std::move(tmpfs));
 
     if (!container.Ports.empty()) {
         Node ports = Node::list();
@@ -74,7 +179,7 @@ Service buildService(const docker::Container& container) {
     }
 
     if (!container.RestartPolicy.empty()) {
-        serviceConfig.set("restart", Node::text(escapeDollars(container.RestartPolicy)));
+        serviceConfig.set("restart", Node::text(escapeDollars(restartOf(container))));
     }
     return service;
 }
@@ -99,7 +204,15 @@ std::string formatMount(const docker::Mount& mount) {
     // ":DESTINATION" would be refused by compose.
     if (source.empty()) return mount.Destination;
     std::string text = source + ":" + mount.Destination;
-    if (mount.ReadOnly) text += ":ro";
+    // rprivate is docker's default; any other propagation must be asked for.
+    bool keepsPropagation = mount.Type == "bind" && !mount.Propagation.empty() && mount.Propagation != "rprivate";
+    if (mount.ReadOnly && keepsPropagation) {
+        text += ":ro," + mount.Propagation;
+    } else if (mount.ReadOnly) {
+        text += ":ro";
+    } else if (keepsPropagation) {
+        text += ":" + mount.Propagation;
+    }
     return text;
 }
 
@@ -131,7 +244,7 @@ Node buildComposeDocument(const std::vector<docker::Container>& containers) {
     // declarations included.
     std::map<std::string, Service> services;
     for (const docker::Container& container : containers) {
-        services.insert_or_assign(container.Name, buildService(container));
+        services.insert_or_assign(container.Name, buildService(container, containers));
     }
 
     Node servicesNode = Node::mapping();

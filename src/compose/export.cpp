@@ -1,19 +1,14 @@
 #include "compose/export.h"
 
 #include "compose/document.h"
-#include "compose/file_writer.h"
 #include "compose/yaml/writer.h"
 
 namespace compose {
 
-std::optional<std::string> exportComposeProjectToComposeFile(const std::string& stack,
-                                                             const std::vector<docker::Container>& containers,
-                                                             const std::string& outputFile) {
-    yaml::WriteResult yamlData = yaml::writeDocument(buildComposeDocument(containers));
-    if (yamlData.error) {
-        return "error generating YAML for Docker Compose project " + stack + ": " + *yamlData.error;
-    }
-    if (auto error = writeWholeFile(outputFile, yamlData.text)) {
+std::optional<std::string> exportComposeProjectToComposeFile(const std::vector<docker::Container>& containers,
+                                                             const std::string& outputFile,
+                                                             const FileWriter& writeFile) {
+    if (auto error = writeFile(outputFile, yaml::writeDocument(buildComposeDocument(containers)))) {
         return "error writing to file " + outputFile + ": " + *error;
     }
     return std::nullopt;

@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "compose/file_writer.h"
 #include "docker/container.h"
 
 namespace compose {
 
-// Renders the stack's compose document and writes it to outputFile in one
-// create-or-truncate write. The file is left untouched when rendering fails.
-std::optional<std::string> exportComposeProjectToComposeFile(const std::string& stack,
-                                                             const std::vector<docker::Container>& containers,
-                                                             const std::string& outputFile);
+// Renders the stack's compose document and hands it to writeFile for
+// outputFile in one call. The error is "error writing to file PATH: REASON".
+std::optional<std::string> exportComposeProjectToComposeFile(const std::vector<docker::Container>& containers,
+                                                             const std::string& outputFile,
+                                                             const FileWriter& writeFile);
 
 }  // namespace compose

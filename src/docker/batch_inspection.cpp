@@ -38,7 +38,11 @@ std::optional<BatchLines> runBatches(const DockerRunner& runDocker, const std::v
 
 }  // namespace
 
-std::string batchInspectionTemplate() { return std::string("{{.Id}} ") + inspectionTemplate; }
+// `.ID` is the client's own field. `.Id` exists only in the engine's raw
+// JSON, and for a field it does not know the client runs the whole template
+// against that JSON, where a member docker leaves out when empty (Tmpfs)
+// stops it with "map has no entry for key": every batch would fail.
+std::string batchInspectionTemplate() { return std::string("{{.ID}} ") + inspectionTemplate; }
 
 std::vector<std::vector<std::string>> splitIntoBatches(const std::vector<std::string>& ids,
                                                        std::size_t argumentBudget) {

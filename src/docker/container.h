@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ struct Mount {
     std::string Source;       // host path (bind mounts)
     std::string Destination;  // path inside the container
     bool ReadOnly = false;    // docker's "RW": false
+    // Default-initialised so that mounts written without it stay complete.
+    std::string Propagation = {};  // "rprivate", "rslave", ...; empty for volumes
 
     bool operator==(const Mount&) const = default;
 };
@@ -25,6 +28,14 @@ struct PortBinding {
     std::string HostPort;       // empty when docker picks the port
 
     bool operator==(const PortBinding&) const = default;
+};
+
+// One member of docker's HostConfig.Tmpfs (`--tmpfs PATH[:OPTIONS]`).
+struct TmpfsMount {
+    std::string Path;
+    std::string Options;  // "rw,size=64m", or empty
+
+    bool operator==(const TmpfsMount&) const = default;
 };
 
 inline constexpr const char* composeProjectLabel = "com.docker.compose.project";
@@ -42,6 +53,21 @@ struct Container {
     std::vector<Mount> Volumes;
     std::vector<PortBinding> Ports;
     std::string RestartPolicy;
+    // The container's aliases on each of its networks, in docker's order and
+    // as docker reports them (its own name and ID included); networks
+    // without aliases have no entry.
+    std::map<std::string, std::vector<std::string>> NetworkAliases;
+    // HostConfig.RestartPolicy.MaximumRetryCount; 0 when docker did not say.
+    std::uint64_t MaximumRetryCount = 0;
+    std::vector<TmpfsMount> Tmpfs;
+    // HostConfig.NetworkMode ("default", "host", "container:FULLID", ...).
+    std::string NetworkMode;
+    // Config.Image: the reference the container was created from, digest
+    // included, which `docker ps` cuts off.
+    std::string ConfigImage;
+    // For a NetworkMode "container:FULLID": the name of the listed container
+    // whose listing ID starts FULLID, or empty when none was listed.
+    std::string NetworkModeContainer;
 
     bool operator==(const Container&) const = default;
 };

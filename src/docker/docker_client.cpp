@@ -1,5 +1,7 @@
 #include "docker/docker_client.h"
 
+#include "docker/lookup.h"
+
 namespace docker {
 
 RunResult runDocker(const std::vector<std::string>& args) {

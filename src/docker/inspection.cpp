@@ -1,6 +1,7 @@
 #include "docker/inspection.h"
 
-#include <nlohmann/json.hpp>
+#include <limits>
+#include <span>
 
 #include "docker/json_extractors.h"
 #include "docker/json_value_end.h"
@@ -9,43 +10,47 @@ namespace docker {
 
 namespace {
 
-struct ParsedValue {
-    nlohmann::ordered_json value;
-    std::optional<std::string> error;
-};
-
-ParsedValue parseJSONValue(std::string_view text) {
-    try {
-        return {nlohmann::ordered_json::parse(text.begin(), text.end()), std::nullopt};
-    } catch (const nlohmann::ordered_json::exception& failure) {
-        // Drop the library's "[json.exception.parse_error.101] " tag; the
-        // rest says what was wrong and where.
-        std::string_view message = failure.what();
-        if (message.starts_with('[')) {
-            std::size_t tagEnd = message.find("] ");
-            if (tagEnd != std::string_view::npos) message.remove_prefix(tagEnd + 2);
-        }
-        return {nullptr, std::string(message)};
-    }
-}
+// Reads one JSON value into the details, or says why it is not JSON.
+using PieceStore = std::optional<std::string> (*)(std::string_view json, InspectionDetails& details);
 
 struct JSONPiece {
     const char* name;
-    void (*store)(const nlohmann::ordered_json& value, InspectionDetails& details);
+    PieceStore store;
 };
 
-constexpr JSONPiece jsonPieces[] = {
-    {"environment", [](const nlohmann::ordered_json& value, InspectionDetails& details) {
-         details.Env = parseJSONStringArray(value);
+template <typename T>
+std::optional<std::string> storeReading(JSONReading<T> reading, T& field) {
+    if (!reading.error) field = std::move(reading.value);
+    return std::move(reading.error);
+}
+
+constexpr JSONPiece leadingPieces[] = {
+    {"environment", [](std::string_view json, InspectionDetails& details) {
+         return storeReading(parseJSONStringArray(json), details.Env);
      }},
-    {"networks", [](const nlohmann::ordered_json& value, InspectionDetails& details) {
-         details.Networks = parseJSONNetworkNames(value);
+    {"networks", [](std::string_view json, InspectionDetails& details) {
+         JSONReading<NetworkEndpoints> reading = parseJSONNetworks(json);
+         details.Networks = std::move(reading.value.Names);
+         details.NetworkAliases = std::move(reading.value.Aliases);
+         return reading.error;
      }},
-    {"volumes", [](const nlohmann::ordered_json& value, InspectionDetails& details) {
-         details.Volumes = parseJSONVolumeMounts(value);
+    {"volumes", [](std::string_view json, InspectionDetails& details) {
+         return storeReading(parseJSONVolumeMounts(json), details.Volumes);
      }},
-    {"ports", [](const nlohmann::ordered_json& value, InspectionDetails& details) {
-         details.Ports = parseJSONPorts(value);
+    {"ports", [](std::string_view json, InspectionDetails& details) {
+         return storeReading(parseJSONPorts(json), details.Ports);
+     }},
+};
+
+constexpr JSONPiece trailingPieces[] = {
+    {"tmpfs", [](std::string_view json, InspectionDetails& details) {
+         return storeReading(parseJSONTmpfs(json), details.Tmpfs);
+     }},
+    {"network mode", [](std::string_view json, InspectionDetails& details) {
+         return storeReading(parseJSONText(json), details.NetworkMode);
+     }},
+    {"image", [](std::string_view json, InspectionDetails& details) {
+         return storeReading(parseJSONText(json), details.ConfigImage);
      }},
 };
 
@@ -53,8 +58,8 @@ bool isLineBreak(char c) {
     return c == '\n' || c == '\r';
 }
 
-InspectResult failReading(const char* pieceName, const std::string& reason) {
-    return {{}, "unreadable docker inspect output: " + std::string(pieceName) + ": " + reason};
+std::string unreadable(const char* pieceName, const std::string& reason) {
+    return "unreadable docker inspect output: " + std::string(pieceName) + ": " + reason;
 }
 
 std::string_view removeQuoteRuns(std::string_view text) {
@@ -63,30 +68,81 @@ std::string_view removeQuoteRuns(std::string_view text) {
     return text;
 }
 
+// Decimal digits only; anything else, and a count beyond any docker keeps,
+// is no count.
+std::uint64_t readRetryCount(std::string_view text) {
+    std::uint64_t count = 0;
+    if (text.empty()) return 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (count > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return 0;
+        count = count * 10 + digit;
+    }
+    return count;
+}
+
+// Walks the output piece by piece. Each read gives false once the output
+// has ended (a line break or its end where the piece would begin).
+class PieceCursor {
+public:
+    explicit PieceCursor(std::string_view output) : output_(output) {}
+
+    // Reads the JSON values in order into the details. Blanks before a value
+    // are skipped.
+    bool readJSONPieces(std::span<const JSONPiece> pieces, InspectionDetails& details,
+                        std::optional<std::string>& error) {
+        for (const JSONPiece& piece : pieces) {
+            while (position_ < output_.size() && output_[position_] == ' ') ++position_;
+            if (hasEnded()) return false;
+
+            JSONValueExtent extent = findJSONValueEnd(output_, position_);
+            if (extent.error) {
+                error = unreadable(piece.name, *extent.error);
+                return false;
+            }
+            if (auto reason = piece.store(output_.substr(position_, extent.end - position_), details)) {
+                error = unreadable(piece.name, *reason);
+                return false;
+            }
+            position_ = extent.end;
+        }
+        return true;
+    }
+
+    // The plain piece after one blank, up to the next blank or line break, so
+    // docker's final line feed never becomes part of it. At a line break or
+    // the end nothing is left to read after it.
+    std::string_view readWord() {
+        if (position_ < output_.size() && output_[position_] == ' ') ++position_;
+        std::size_t end = output_.find_first_of(" \r\n", position_);
+        if (end == std::string_view::npos) end = output_.size();
+        std::string_view word = output_.substr(position_, end - position_);
+        position_ = end;
+        return word;
+    }
+
+    bool hasEnded() const { return position_ == output_.size() || isLineBreak(output_[position_]); }
+
+private:
+    std::string_view output_;
+    std::size_t position_ = 0;
+};
+
 }  // namespace
 
 InspectResult readInspectionOutput(std::string_view output) {
     InspectResult result;
-    std::size_t position = 0;
-    for (const JSONPiece& piece : jsonPieces) {
-        while (position < output.size() && output[position] == ' ') ++position;
-        if (position == output.size() || isLineBreak(output[position])) return result;
-
-        JSONValueExtent extent = findJSONValueEnd(output, position);
-        if (extent.error) return failReading(piece.name, *extent.error);
-        ParsedValue parsed = parseJSONValue(output.substr(position, extent.end - position));
-        if (parsed.error) return failReading(piece.name, *parsed.error);
-        piece.store(parsed.value, result.details);
-        position = extent.end;
+    InspectionDetails& details = result.details;
+    PieceCursor cursor(output);
+    if (!cursor.readJSONPieces(leadingPieces, details, result.error)) {
+        if (result.error) return {{}, result.error};
+        return result;
     }
-
-    // The policy begins after the one blank that follows the last value and
-    // ends before the next blank or line break, so docker's final line feed
-    // never becomes part of it.
-    if (position < output.size() && output[position] == ' ') ++position;
-    std::size_t end = output.find_first_of(" \r\n", position);
-    if (end == std::string_view::npos) end = output.size();
-    result.details.RestartPolicy = std::string(removeQuoteRuns(output.substr(position, end - position)));
+    details.RestartPolicy = std::string(removeQuoteRuns(cursor.readWord()));
+    if (cursor.hasEnded()) return result;
+    details.MaximumRetryCount = readRetryCount(cursor.readWord());
+    if (!cursor.readJSONPieces(trailingPieces, details, result.error) && result.error) return {{}, result.error};
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,10 +12,14 @@
 
 namespace docker {
 
-// Four JSON values and the plain restart policy name, separated by blanks.
+// Four JSON values and the plain restart policy name, then the retry count
+// and three more JSON values, separated by blanks. The later pieces stand at
+// the end so that an output of the shorter form still reads the same.
 inline constexpr const char* inspectionTemplate =
     "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
-    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}";
+    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
+    "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
+    "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}";
 
 // What one inspection adds to a listed container.
 struct InspectionDetails {
@@ -22,6 +28,11 @@ struct InspectionDetails {
     std::vector<Mount> Volumes;
     std::vector<PortBinding> Ports;
     std::string RestartPolicy;
+    std::map<std::string, std::vector<std::string>> NetworkAliases;
+    std::uint64_t MaximumRetryCount = 0;
+    std::vector<TmpfsMount> Tmpfs;
+    std::string NetworkMode;
+    std::string ConfigImage;
 
     bool operator==(const InspectionDetails&) const = default;
 };
@@ -37,7 +48,8 @@ InspectResult inspectContainer(const DockerRunner& runDocker, const std::string&
 
 // Reads the text the inspection template produces for one container.
 // Reading stops early, without error, at a line break or the end of the text
-// where a value would begin; a value that is not JSON is an error naming it.
+// where a piece would begin; what was not reached stays empty. A value that
+// is not JSON is an error naming its piece.
 InspectResult readInspectionOutput(std::string_view output);
 
 }  // namespace docker

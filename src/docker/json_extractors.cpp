@@ -1,63 +1,240 @@
 #include "docker/json_extractors.h"
 
+#include <unordered_map>
+#include <utility>
+
+#include "docker/json_visitor.h"
+
 namespace docker {
 
 namespace {
 
-std::string readTextMember(const nlohmann::ordered_json& object, const char* key) {
-    auto member = object.find(key);
-    if (member == object.end() || !member->is_string()) return {};
-    return member->get<std::string>();
+// Members of one object in the order of their first appearance, each holding
+// what its last appearance said. The index keeps a repeated key from costing
+// a scan over all earlier members.
+template <typename T>
+class MembersInOrder {
+public:
+    // Starts the member afresh and gives its place.
+    std::size_t restart(std::string key) {
+        auto [found, inserted] = indexOfKey_.try_emplace(key, members_.size());
+        if (inserted) {
+            members_.emplace_back(std::move(key), T{});
+        } else {
+            members_[found->second].second = T{};
+        }
+        return found->second;
+    }
+    T& at(std::size_t place) { return members_[place].second; }
+    std::vector<std::pair<std::string, T>>& members() { return members_; }
+
+private:
+    std::vector<std::pair<std::string, T>> members_;
+    std::unordered_map<std::string, std::size_t> indexOfKey_;
+};
+
+bool isArray(const JSONFrame& frame) {
+    return !frame.IsObject;
 }
+
+// A member of the top object: path [object].
+bool isTopMember(const JSONPath& path) {
+    return path.size() == 1 && path[0].IsObject;
+}
+
+template <typename Reader>
+auto readWith(std::string_view json) -> JSONReading<decltype(std::declval<Reader&>().result())> {
+    Reader reader;
+    if (auto error = visitJSON(json, reader)) return {{}, std::move(error)};
+    return {reader.result(), std::nullopt};
+}
+
+class StringArrayReader : public JSONVisitor {
+public:
+    void onText(const JSONPath& path, std::string& text) override {
+        if (path.size() == 1 && isArray(path[0])) strings_.push_back(std::move(text));
+    }
+    std::vector<std::string> result() { return std::move(strings_); }
+
+private:
+    std::vector<std::string> strings_;
+};
+
+class NetworksReader : public JSONVisitor {
+public:
+    void onKey(const JSONPath& path) override {
+        if (isTopMember(path)) {
+            current_ = networks_.restart(path[0].Key);
+        } else if (path.size() == 2 && isAliasesMember(path)) {
+            networks_.at(current_).clear();  // a repeated "Aliases" replaces the earlier one
+        }
+    }
+    void onText(const JSONPath& path, std::string& text) override {
+        if (path.size() == 3 && isAliasesMember(path) && isArray(path[2])) networks_.at(current_).push_back(std::move(text));
+    }
+
+    NetworkEndpoints result() {
+        NetworkEndpoints endpoints;
+        for (auto& [name, aliases] : networks_.members()) {
+            if (!aliases.empty()) endpoints.Aliases.emplace(name, std::move(aliases));
+            endpoints.Names.push_back(std::move(name));
+        }
+        return endpoints;
+    }
+
+private:
+    // path [object (network), object (endpoint) at "Aliases", ...]
+    static bool isAliasesMember(const JSONPath& path) {
+        return path[0].IsObject && path[1].IsObject && path[1].Key == "Aliases";
+    }
+
+    MembersInOrder<std::vector<std::string>> networks_;
+    std::size_t current_ = 0;
+};
+
+class MountsReader : public JSONVisitor {
+public:
+    void onOpen(const JSONPath& path, bool isObject) override {
+        if (isObject && isMountsArray(path)) draft_ = {};
+    }
+    void onKey(const JSONPath& path) override {
+        if (!isMountMember(path)) return;
+        const std::string& key = path[1].Key;
+        if (key == "RW") draft_.mount.ReadOnly = false;
+        if (key == "Destination") draft_.hasDestination = false;
+        if (std::string* field = textField(key)) field->clear();
+    }
+    void onText(const JSONPath& path, std::string& text) override {
+        if (!isMountMember(path)) return;
+        const std::string& key = path[1].Key;
+        if (key == "Destination") draft_.hasDestination = true;
+        if (std::string* field = textField(key)) *field = std::move(text);
+    }
+    void onBoolean(const JSONPath& path, bool value) override {
+        if (isMountMember(path) && path[1].Key == "RW") draft_.mount.ReadOnly = !value;
+    }
+    void onClose(const JSONPath& path, bool isObject) override {
+        if (isObject && isMountsArray(path) && draft_.hasDestination) mounts_.push_back(std::move(draft_.mount));
+    }
+    std::vector<Mount> result() { return std::move(mounts_); }
+
+private:
+    static bool isMountsArray(const JSONPath& path) { return path.size() == 1 && isArray(path[0]); }
+    // path [array, object (mount)]
+    static bool isMountMember(const JSONPath& path) {
+        return path.size() == 2 && isArray(path[0]) && path[1].IsObject;
+    }
+
+    std::string* textField(const std::string& key) {
+        if (key == "Type") return &draft_.mount.Type;
+        if (key == "Name") return &draft_.mount.Name;
+        if (key == "Source") return &draft_.mount.Source;
+        if (key == "Destination") return &draft_.mount.Destination;
+        if (key == "Propagation") return &draft_.mount.Propagation;
+        return nullptr;
+    }
+
+    struct Draft {
+        Mount mount;
+        bool hasDestination = false;
+    };
+    Draft draft_;
+    std::vector<Mount> mounts_;
+};
+
+class PortsReader : public JSONVisitor {
+public:
+    void onKey(const JSONPath& path) override {
+        if (isTopMember(path)) {
+            current_ = ports_.restart(path[0].Key);
+        } else if (std::string* field = bindingField(path)) {
+            field->clear();
+        }
+    }
+    void onOpen(const JSONPath& path, bool isObject) override {
+        if (isObject && isBindingList(path)) draft_ = {};
+    }
+    void onText(const JSONPath& path, std::string& text) override {
+        if (std::string* field = bindingField(path)) *field = std::move(text);
+    }
+    void onClose(const JSONPath& path, bool isObject) override {
+        if (isObject && isBindingList(path)) ports_.at(current_).push_back(std::move(draft_));
+    }
+
+    std::vector<PortBinding> result() {
+        std::vector<PortBinding> bindings;
+        for (auto& [port, portBindings] : ports_.members()) {
+            for (PortBinding& binding : portBindings) {
+                binding.ContainerPort = port;
+                bindings.push_back(std::move(binding));
+            }
+        }
+        return bindings;
+    }
+
+private:
+    // path [object, array (bindings of one port)]
+    static bool isBindingList(const JSONPath& path) {
+        return path.size() == 2 && path[0].IsObject && isArray(path[1]);
+    }
+    // path [object, array, object (binding)] at "HostIp" or "HostPort"
+    std::string* bindingField(const JSONPath& path) {
+        if (path.size() != 3 || !path[0].IsObject || !isArray(path[1]) || !path[2].IsObject) return nullptr;
+        if (path[2].Key == "HostIp") return &draft_.HostIp;
+        if (path[2].Key == "HostPort") return &draft_.HostPort;
+        return nullptr;
+    }
+
+    MembersInOrder<std::vector<PortBinding>> ports_;
+    std::size_t current_ = 0;
+    PortBinding draft_;
+};
+
+class TmpfsReader : public JSONVisitor {
+public:
+    void onKey(const JSONPath& path) override {
+        if (isTopMember(path)) current_ = members_.restart(path[0].Key);
+    }
+    void onText(const JSONPath& path, std::string& text) override {
+        if (isTopMember(path)) members_.at(current_) = std::move(text);
+    }
+
+    std::vector<TmpfsMount> result() {
+        std::vector<TmpfsMount> mounts;
+        for (auto& [path, options] : members_.members()) mounts.push_back({std::move(path), std::move(options)});
+        return mounts;
+    }
+
+private:
+    MembersInOrder<std::string> members_;
+    std::size_t current_ = 0;
+};
+
+class TextReader : public JSONVisitor {
+public:
+    void onText(const JSONPath& path, std::string& value) override {
+        if (path.empty()) text_ = std::move(value);
+    }
+    std::string result() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
 
 }  // namespace
 
-std::vector<std::string> parseJSONStringArray(const nlohmann::ordered_json& value) {
-    std::vector<std::string> strings;
-    if (!value.is_array()) return strings;
-    for (const auto& element : value) {
-        if (element.is_string()) strings.push_back(element.get<std::string>());
-    }
-    return strings;
+JSONReading<std::vector<std::string>> parseJSONStringArray(std::string_view json) {
+    return readWith<StringArrayReader>(json);
 }
 
-std::vector<std::string> parseJSONNetworkNames(const nlohmann::ordered_json& value) {
-    std::vector<std::string> names;
-    if (!value.is_object()) return names;
-    for (const auto& member : value.items()) names.push_back(member.key());
-    return names;
-}
+JSONReading<NetworkEndpoints> parseJSONNetworks(std::string_view json) { return readWith<NetworksReader>(json); }
 
-std::vector<Mount> parseJSONVolumeMounts(const nlohmann::ordered_json& value) {
-    std::vector<Mount> mounts;
-    if (!value.is_array()) return mounts;
-    for (const auto& element : value) {
-        if (!element.is_object()) continue;
-        auto destination = element.find("Destination");
-        if (destination == element.end() || !destination->is_string()) continue;
-        Mount mount;
-        mount.Type = readTextMember(element, "Type");
-        mount.Name = readTextMember(element, "Name");
-        mount.Source = readTextMember(element, "Source");
-        mount.Destination = destination->get<std::string>();
-        auto readWrite = element.find("RW");
-        mount.ReadOnly = readWrite != element.end() && readWrite->is_boolean() && !readWrite->get<bool>();
-        mounts.push_back(std::move(mount));
-    }
-    return mounts;
-}
+JSONReading<std::vector<Mount>> parseJSONVolumeMounts(std::string_view json) { return readWith<MountsReader>(json); }
 
-std::vector<PortBinding> parseJSONPorts(const nlohmann::ordered_json& value) {
-    std::vector<PortBinding> bindings;
-    if (!value.is_object()) return bindings;
-    for (const auto& port : value.items()) {
-        if (!port.value().is_array()) continue;
-        for (const auto& binding : port.value()) {
-            if (!binding.is_object()) continue;
-            bindings.push_back({port.key(), readTextMember(binding, "HostIp"), readTextMember(binding, "HostPort")});
-        }
-    }
-    return bindings;
-}
+JSONReading<std::vector<PortBinding>> parseJSONPorts(std::string_view json) { return readWith<PortsReader>(json); }
+
+JSONReading<std::vector<TmpfsMount>> parseJSONTmpfs(std::string_view json) { return readWith<TmpfsReader>(json); }
+
+JSONReading<std::string> parseJSONText(std::string_view json) { return readWith<TextReader>(json); }
 
 }  // namespace docker

@@ -1,31 +1,54 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "docker/container.h"
 
 namespace docker {
 
-// Each takes one value of docker's inspection output, already parsed with
-// member order kept. A value of another shape than docker writes (an object
-// where a list belongs, a number where a text belongs) yields fewer entries,
-// never an error.
+// Each reads one JSON value of docker's inspection output, in one pass over
+// its text. Objects are read in docker's member order; a repeated key keeps
+// the place of its first appearance and the value of its last. A value of
+// another shape than docker writes (an object where a list belongs, a number
+// where a text belongs) yields fewer entries, never an error; only a text
+// that is not JSON is one.
+template <typename T>
+struct JSONReading {
+    T value;
+    std::optional<std::string> error;  // why the text is not JSON
+};
 
 // The strings of an array, decoded; other elements are skipped.
-std::vector<std::string> parseJSONStringArray(const nlohmann::ordered_json& value);
+JSONReading<std::vector<std::string>> parseJSONStringArray(std::string_view json);
 
-// The member names of the networks object, in docker's order.
-std::vector<std::string> parseJSONNetworkNames(const nlohmann::ordered_json& value);
+// The networks object: its member names in docker's order, and for each
+// network the strings of its endpoint's "Aliases" (none: no entry).
+struct NetworkEndpoints {
+    std::vector<std::string> Names;
+    std::map<std::string, std::vector<std::string>> Aliases;
+
+    bool operator==(const NetworkEndpoints&) const = default;
+};
+JSONReading<NetworkEndpoints> parseJSONNetworks(std::string_view json);
 
 // One Mount per object of the mounts array. An object without a text
 // "Destination" is skipped, since a mount needs somewhere to go; other
 // missing or non-text members read as the empty text.
-std::vector<Mount> parseJSONVolumeMounts(const nlohmann::ordered_json& value);
+JSONReading<std::vector<Mount>> parseJSONVolumeMounts(std::string_view json);
 
 // One PortBinding per binding, container ports in docker's order; a port
 // whose binding list is null or empty gives none.
-std::vector<PortBinding> parseJSONPorts(const nlohmann::ordered_json& value);
+JSONReading<std::vector<PortBinding>> parseJSONPorts(std::string_view json);
+
+// One TmpfsMount per member of the tmpfs object; options that are not a
+// text read as none.
+JSONReading<std::vector<TmpfsMount>> parseJSONTmpfs(std::string_view json);
+
+// A JSON string, decoded; any other value gives the empty text.
+JSONReading<std::string> parseJSONText(std::string_view json);
 
 }  // namespace docker

@@ -7,8 +7,8 @@
 
 namespace docker {
 
-// docker's values nest a few levels at most; the cap keeps a hostile output
-// from building a tree deep enough to exhaust the stack when it is used.
+// docker's values nest a few levels at most; anything deeper is refused as
+// unreadable before the reader spends a frame on every level.
 inline constexpr std::size_t maxJSONNesting = 100;
 
 // Where the JSON value starting at `start` ends (one past its last byte).

@@ -44,7 +44,27 @@ Container buildContainer(ListedContainer listed, InspectionDetails details) {
     container.Volumes = std::move(details.Volumes);
     container.Ports = std::move(details.Ports);
     container.RestartPolicy = std::move(details.RestartPolicy);
+    container.NetworkAliases = std::move(details.NetworkAliases);
+    container.MaximumRetryCount = details.MaximumRetryCount;
+    container.Tmpfs = std::move(details.Tmpfs);
+    container.NetworkMode = std::move(details.NetworkMode);
+    container.ConfigImage = std::move(details.ConfigImage);
     return container;
+}
+
+// docker names the container whose network another one joins by its full
+// ID; the listing knows it by its short ID and its name. Every listed line
+// counts, also one without a stack or whose inspection failed: the container
+// still runs under that name.
+std::string findJoinedContainerName(const std::string& networkMode,
+                                    const std::vector<std::optional<ListedContainer>>& listed) {
+    constexpr std::string_view containerMode = "container:";
+    if (!networkMode.starts_with(containerMode)) return {};
+    std::string_view fullId = std::string_view(networkMode).substr(containerMode.size());
+    for (const std::optional<ListedContainer>& candidate : listed) {
+        if (candidate && fullId.starts_with(candidate->ID)) return candidate->Name;
+    }
+    return {};
 }
 
 }  // namespace
@@ -79,9 +99,12 @@ ListResult listContainers(const DockerRunner& runDocker, const WarningSink& warn
             warn("Warning: Error inspecting container " + listed->ID + ": " + *inspection.error);
             continue;
         }
-        result.containers.push_back(buildContainer(std::move(*listed), std::move(inspection.details)));
+        result.containers.push_back(buildContainer(*listed, std::move(inspection.details)));
     }
-    result.error = output.error;
+    for (Container& container : result.containers) {
+        container.NetworkModeContainer = findJoinedContainerName(container.NetworkMode, lineContents);
+    }
+    if (output.error) result.error = "reading docker ps output: " + *output.error;
     return result;
 }
 

@@ -30,17 +30,27 @@ bool isBareDrive(const std::string& path) {
     return path.size() == 2 && isAsciiLetter(path[0]) && path[1] == ':';
 }
 
-std::optional<std::string> findWithExtensions(const std::string& base, const std::vector<std::string>& extensions,
-                                              const WindowsFileProbe& probe) {
-    if (extensions.empty()) {
-        if (probe.isExistingNonDirectory(base)) return base;
+// The first candidate that exists, or none; or the reason a candidate could
+// not be examined, which ends the search: passing over it could pick a file
+// that a plain search would never reach.
+struct CandidateMatch {
+    std::optional<std::string> path;
+    std::optional<std::string> error;
+};
+
+CandidateMatch findWithExtensions(const std::string& base, const std::vector<std::string>& extensions,
+                                  const WindowsFileProbe& probe) {
+    auto examine = [&](const std::string& candidate) -> std::optional<CandidateMatch> {
+        CandidateAnswer answer = probe.examineCandidate(candidate);
+        if (answer.error) return CandidateMatch{std::nullopt, answer.error};
+        if (answer.found) return CandidateMatch{candidate, std::nullopt};
         return std::nullopt;
-    }
+    };
+    if (extensions.empty()) return examine(base).value_or(CandidateMatch{});
     for (const std::string& extension : extensions) {
-        std::string candidate = base + extension;
-        if (probe.isExistingNonDirectory(candidate)) return candidate;
+        if (auto decided = examine(base + extension)) return *decided;
     }
-    return std::nullopt;
+    return {};
 }
 
 // An empty entry stands for the current directory.
@@ -124,14 +134,18 @@ LookupResult lookPathWindows(const std::string& name, const WindowsLookupEnviron
     // A name with a drive or directory part is what the caller chose: it is
     // checked as it stands, without searching.
     if (name.find_first_of(":\\/") != std::string::npos) {
-        if (auto found = findWithExtensions(name, extensions, probe)) return {*found, std::nullopt};
+        CandidateMatch found = findWithExtensions(name, extensions, probe);
+        if (found.error) return failLookup(name, *found.error);
+        if (found.path) return {*found.path, std::nullopt};
         return failLookup(name, "executable file not found");
     }
 
     std::optional<std::string> currentDirectoryMatch;
     if (!environment.NoDefaultCurrentDirectory) {
-        currentDirectoryMatch =
+        CandidateMatch found =
             findWithExtensions(joinWindowsPath(environment.CurrentDirectory, name), extensions, probe);
+        if (found.error) return failLookup(name, *found.error);
+        currentDirectoryMatch = found.path;
     }
 
     std::vector<std::string> directories;
@@ -139,7 +153,9 @@ LookupResult lookPathWindows(const std::string& name, const WindowsLookupEnviron
     for (const std::string& directory : directories) {
         // An empty entry names the current directory; like any relative
         // entry, a match through it is refused below.
-        std::optional<std::string> match = findWithExtensions(joinWindowsPath(directory, name), extensions, probe);
+        CandidateMatch found = findWithExtensions(joinWindowsPath(directory, name), extensions, probe);
+        if (found.error) return failLookup(name, *found.error);
+        const std::optional<std::string>& match = found.path;
         if (!match) continue;
         if (currentDirectoryMatch &&
             probe.compareFiles(*currentDirectoryMatch, *match) != SameFileAnswer::Yes) {

@@ -4,9 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "docker/process.h"
-
 namespace docker {
+
+// The path found, or an error text ("exec: \"NAME\": REASON").
+struct LookupResult {
+    std::string path;
+    std::optional<std::string> error;
+};
+
+// Finds an executable the way this platform's rules say, reading the real
+// environment and file system (lookup_posix.cpp / lookup_windows.cpp).
+LookupResult findExecutable(const std::string& name);
 
 // The parts of the environment the Windows search reads.
 struct WindowsLookupEnvironment {
@@ -20,12 +28,20 @@ struct WindowsLookupEnvironment {
 
 enum class SameFileAnswer { Yes, No, CannotExamine };
 
+// Whether a candidate is an existing file that is not a directory. When the
+// system cannot say (access denied, a name too long), error holds its reason:
+// such a candidate is neither taken nor passed over for a later one.
+struct CandidateAnswer {
+    bool found = false;
+    std::optional<std::string> error;
+};
+
 // The file-system questions of the Windows search, so the rules can be
 // exercised on any host. Paths are UTF-8.
 class WindowsFileProbe {
 public:
     virtual ~WindowsFileProbe() = default;
-    virtual bool isExistingNonDirectory(const std::string& path) const = 0;
+    virtual CandidateAnswer examineCandidate(const std::string& path) const = 0;
     virtual SameFileAnswer compareFiles(const std::string& first, const std::string& second) const = 0;
 };
 

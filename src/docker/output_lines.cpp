@@ -9,7 +9,7 @@ OutputLines splitOutputLines(std::string_view output, std::size_t maxLineLength)
         std::size_t newline = output.find('\n', start);
         std::size_t end = newline == std::string_view::npos ? output.size() : newline;
         if (end - start > maxLineLength) {
-            result.error = "reading docker ps output: token too long";
+            result.error = "token too long";
             return result;
         }
         std::string_view line = output.substr(start, end - start);

@@ -12,7 +12,7 @@ namespace docker {
 inline constexpr std::size_t maxOutputLineLength = 65535;
 
 // The lines of a captured output, each a view into it. On a line over the
-// limit, `lines` holds those before it and `error` ends in "token too long".
+// limit, `lines` holds those before it and `error` is "token too long".
 struct OutputLines {
     std::vector<std::string_view> lines;
     std::optional<std::string> error;

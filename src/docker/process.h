@@ -24,14 +24,6 @@ struct RunResult {
 // Implemented per platform in process_posix.cpp / process_windows.cpp.
 RunResult runProcess(const std::string& executablePath, const std::vector<std::string>& args);
 
-// Finds an executable the way this platform's rules say, reading the real
-// environment and file system. Implemented per platform next to runProcess.
-struct LookupResult {
-    std::string path;
-    std::optional<std::string> error;
-};
-LookupResult findExecutable(const std::string& name);
-
 // "exit status N"; from 65536 on the status is written as 0x + lower-case hex.
 std::string formatExitStatus(unsigned long long status);
 

@@ -1,35 +1,21 @@
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 
-#include "docker/lookup.h"
 #include "docker/process.h"
 #include "docker/signal_names.h"
+#include "posix/system_message.h"
 
 extern char** environ;
 
 namespace docker {
 
 namespace {
-
-// The C library's errno texts with a lower-case start ("permission denied",
-// "exec format error"), so they read well after "fork/exec PATH: ".
-std::string describeErrno(int errorNumber) {
-    std::string text = std::strerror(errorNumber);
-    bool isAcronym = text.size() >= 2 && text[1] >= 'A' && text[1] <= 'Z';
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !isAcronym) {
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    }
-    return text;
-}
 
 class FileDescriptor {
 public:
@@ -144,20 +130,11 @@ int readAll(int descriptor, std::string& output) {
     }
 }
 
-class RealPosixFileProbe : public PosixFileProbe {
-public:
-    bool isExecutableFile(const std::string& path) const override {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) return false;
-        return S_ISREG(info.st_mode) && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-    }
-};
-
 }  // namespace
 
 RunResult runProcess(const std::string& executablePath, const std::vector<std::string>& args) {
     auto failToStart = [&](int errorNumber) {
-        return RunResult{{}, "fork/exec " + executablePath + ": " + describeErrno(errorNumber)};
+        return RunResult{{}, "fork/exec " + executablePath + ": " + posix::systemMessage(errorNumber)};
     };
 
     FileDescriptor readEnd;
@@ -189,21 +166,14 @@ RunResult runProcess(const std::string& executablePath, const std::vector<std::s
 
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return {{}, "waiting for " + executablePath + ": " + describeErrno(errno)};
+        if (errno != EINTR) return {{}, "waiting for " + executablePath + ": " + posix::systemMessage(errno)};
     }
 
     if (WIFSIGNALED(status)) return {{}, describeTerminatingSignal(WTERMSIG(status))};
     auto exitStatus = static_cast<unsigned long long>(WEXITSTATUS(status));
     if (exitStatus != 0) return {std::move(output), formatExitStatus(exitStatus), exitStatus};
-    if (readError != 0) return {{}, "reading output of " + executablePath + ": " + describeErrno(readError)};
+    if (readError != 0) return {{}, "reading output of " + executablePath + ": " + posix::systemMessage(readError)};
     return {std::move(output), std::nullopt, exitStatus};
-}
-
-LookupResult findExecutable(const std::string& name) {
-    const char* searchPath = std::getenv("PATH");
-    std::optional<std::string> pathValue;
-    if (searchPath != nullptr) pathValue = searchPath;
-    return lookPathPosix(name, pathValue, RealPosixFileProbe{});
 }
 
 }  // namespace docker

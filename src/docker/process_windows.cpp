@@ -1,11 +1,14 @@
 #include <windows.h>
 
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "docker/process.h"
+#include "docker/windows_batch_file.h"
+#include "docker/windows_child_output.h"
 #include "docker/windows_command_line.h"
+#include "docker/windows_sized_string.h"
 #include "windows/system_message.h"
 #include "windows/utf16.h"
 
@@ -37,26 +40,12 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-bool endsWithIgnoringCase(const std::string& text, const char* suffix) {
-    const std::string_view end(suffix);
-    if (text.size() < end.size()) return false;
-    for (size_t i = 0; i < end.size(); ++i) {
-        char c = text[text.size() - end.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != end[i]) return false;
-    }
-    return true;
-}
-
-bool isBatchFile(const std::string& path) {
-    return endsWithIgnoringCase(path, ".bat") || endsWithIgnoringCase(path, ".cmd");
-}
-
-std::wstring systemCommandInterpreter() {
-    wchar_t directory[MAX_PATH];
-    UINT length = GetSystemDirectoryW(directory, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return L"cmd.exe";
-    return std::wstring(directory, length) + L"\\cmd.exe";
+SizedStringResult systemCommandInterpreter() {
+    return findCommandInterpreter([](wchar_t* buffer, unsigned long capacity) {
+        SetLastError(ERROR_SUCCESS);
+        UINT result = GetSystemDirectoryW(buffer, capacity);
+        return SizedStringCall{result, GetLastError()};
+    });
 }
 
 // The application to start and its command line. A batch file is not an
@@ -67,28 +56,22 @@ std::wstring systemCommandInterpreter() {
 struct Launch {
     std::wstring application;
     std::wstring commandLine;
+    std::optional<DWORD> errorCode;  // set when the interpreter cannot be named
 };
-
-// cmd.exe reads these even inside double quotes (variables, escapes) or, after
-// an argument's inner quote, as command separators and redirections. Container
-// IDs come from docker's own output, so an argument holding one could make the
-// interpreter run something else; such an argument is refused instead.
-bool holdsCommandInterpreterSyntax(const std::string& argument) {
-    return argument.find_first_of("%!^&|<>\r\n") != std::string::npos;
-}
 
 Launch prepareLaunch(const std::string& executablePath, const std::vector<std::string>& args) {
     if (!isBatchFile(executablePath)) {
         return {windows::wideFromUtf8(executablePath),
-                windows::wideFromUtf8(buildWindowsCommandLine(executablePath, args))};
+                windows::wideFromUtf8(buildWindowsCommandLine(executablePath, args)), std::nullopt};
     }
     std::string inner = "\"" + executablePath + "\"";
     for (const std::string& argument : args) {
         inner += ' ';
         inner += quoteWindowsArgument(argument);
     }
-    return {systemCommandInterpreter(),
-            windows::wideFromUtf8("cmd.exe /d /s /c \"" + inner + "\"")};
+    SizedStringResult interpreter = systemCommandInterpreter();
+    return {std::move(interpreter.value), windows::wideFromUtf8("cmd.exe /d /s /c \"" + inner + "\""),
+            interpreter.errorCode};
 }
 
 HANDLE openNullDevice(DWORD access, SECURITY_ATTRIBUTES* inheritable) {
@@ -97,17 +80,81 @@ HANDLE openNullDevice(DWORD access, SECURITY_ATTRIBUTES* inheritable) {
 }
 
 RunResult startFailure(const std::string& executablePath, DWORD errorCode) {
-    return {{}, "fork/exec " + executablePath + ": " + windows::systemMessage(errorCode)};
+    return {{}, "fork/exec " + executablePath + ": " + windows::systemMessage(errorCode, executablePath)};
 }
+
+// The attribute list that names the only handles the child may inherit:
+// without it, every inheritable handle of this process would reach the child,
+// including a pipe end that another thread of a host program made inheritable
+// for its own child.
+class InheritedHandles {
+public:
+    InheritedHandles(const InheritedHandles&) = delete;
+    InheritedHandles& operator=(const InheritedHandles&) = delete;
+    explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {}
+    ~InheritedHandles() {
+        if (initialized_) DeleteProcThreadAttributeList(list());
+    }
+
+    // 0 on success, otherwise the system's error code.
+    DWORD prepare() {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        if (size == 0) return GetLastError();
+        storage_.resize(size);
+        if (!InitializeProcThreadAttributeList(list(), 1, 0, &size)) return GetLastError();
+        initialized_ = true;
+        if (!UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            return GetLastError();
+        }
+        return 0;
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST list() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()); }
+
+private:
+    std::vector<HANDLE> handles_;
+    std::vector<unsigned char> storage_;
+    bool initialized_ = false;
+};
+
+class PipeChild : public WindowsChild {
+public:
+    PipeChild(ScopedHandle& output, HANDLE process) : output_(output), process_(process) {}
+
+    PipeRead readOutput(char* buffer, unsigned long capacity) override {
+        DWORD received = 0;
+        if (ReadFile(output_.get(), buffer, capacity, &received, nullptr)) return {true, received, 0};
+        return {false, 0, GetLastError()};
+    }
+    void closeOutput() override { output_.reset(); }
+    ChildWait waitForExit() override {
+        DWORD result = WaitForSingleObject(process_, INFINITE);
+        return {result, result == WAIT_FAILED ? GetLastError() : 0};
+    }
+    ChildExitCode readExitCode() override {
+        DWORD code = 0;
+        if (GetExitCodeProcess(process_, &code)) return {true, code, 0};
+        return {false, 0, GetLastError()};
+    }
+    std::string describeError(unsigned long errorCode) const override { return windows::systemMessage(errorCode); }
+
+private:
+    ScopedHandle& output_;
+    HANDLE process_;
+};
+
+static_assert(kWin32BrokenPipe == ERROR_BROKEN_PIPE);
+static_assert(kWin32WaitObject0 == WAIT_OBJECT_0);
+static_assert(kWin32WaitFailed == WAIT_FAILED);
+static_assert(kWin32InsufficientBuffer == ERROR_INSUFFICIENT_BUFFER);
 
 }  // namespace
 
 RunResult runProcess(const std::string& executablePath, const std::vector<std::string>& args) {
     if (isBatchFile(executablePath)) {
-        for (const std::string& argument : args) {
-            if (holdsCommandInterpreterSyntax(argument)) {
-                return {{}, "fork/exec " + executablePath + ": argument not safe for a batch file: " + argument};
-            }
+        if (std::optional<std::string> unsafe = findUnsafeBatchText(executablePath, args)) {
+            return {{}, "fork/exec " + executablePath + ": argument not safe for a batch file: " + *unsafe};
         }
     }
 
@@ -115,8 +162,8 @@ RunResult runProcess(const std::string& executablePath, const std::vector<std::s
     inheritable.nLength = sizeof inheritable;
     inheritable.bInheritHandle = TRUE;
 
-    // Only the child's ends are inheritable; the tool starts one process at a
-    // time, so no other child can pick them up.
+    // Only the child's ends are inheritable, and the child is handed exactly
+    // these three (InheritedHandles).
     ScopedHandle outputRead;
     ScopedHandle outputWrite;
     if (!CreatePipe(outputRead.receive(), outputWrite.receive(), &inheritable, 0) ||
@@ -128,20 +175,27 @@ RunResult runProcess(const std::string& executablePath, const std::vector<std::s
     ScopedHandle nullError(openNullDevice(GENERIC_WRITE, &inheritable));
     if (!nullError.valid()) return startFailure(executablePath, GetLastError());
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullInput.get();
-    startup.hStdOutput = outputWrite.get();
-    startup.hStdError = nullError.get();
-
     Launch launch = prepareLaunch(executablePath, args);
+    if (launch.errorCode) return startFailure(executablePath, *launch.errorCode);
+
+    InheritedHandles inherited({nullInput.get(), outputWrite.get(), nullError.get()});
+    if (DWORD error = inherited.prepare()) return startFailure(executablePath, error);
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = nullInput.get();
+    startup.StartupInfo.hStdOutput = outputWrite.get();
+    startup.StartupInfo.hStdError = nullError.get();
+    startup.lpAttributeList = inherited.list();
+
     PROCESS_INFORMATION started{};
     // CreateProcessW may write into the command line, so it gets its own buffer.
     std::vector<wchar_t> commandLine(launch.commandLine.begin(), launch.commandLine.end());
     commandLine.push_back(L'\0');
     if (!CreateProcessW(launch.application.c_str(), commandLine.data(), nullptr, nullptr,
-                        /*bInheritHandles=*/TRUE, 0, nullptr, nullptr, &startup, &started)) {
+                        /*bInheritHandles=*/TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                        &startup.StartupInfo, &started)) {
         return startFailure(executablePath, GetLastError());
     }
     ScopedHandle process(started.hProcess);
@@ -153,25 +207,8 @@ RunResult runProcess(const std::string& executablePath, const std::vector<std::s
     nullInput.reset();
     nullError.reset();
 
-    std::string output;
-    char buffer[65536];
-    for (;;) {
-        DWORD received = 0;
-        if (!ReadFile(outputRead.get(), buffer, sizeof buffer, &received, nullptr)) {
-            // ERROR_BROKEN_PIPE is the normal end: every writer has closed.
-            break;
-        }
-        if (received == 0) break;
-        output.append(buffer, received);
-    }
-
-    WaitForSingleObject(process.get(), INFINITE);
-    DWORD exitCode = 0;
-    if (!GetExitCodeProcess(process.get(), &exitCode)) {
-        return startFailure(executablePath, GetLastError());
-    }
-    if (exitCode != 0) return {std::move(output), formatExitStatus(exitCode), exitCode};
-    return {std::move(output), std::nullopt, exitCode};
+    PipeChild child(outputRead, process.get());
+    return collectWindowsChild(executablePath, child);
 }
 
 }  // namespace docker

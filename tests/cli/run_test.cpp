@@ -2,22 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
+
+#include "fixture_file.h"
 
 namespace cli {
 namespace {
 
 // A docker that answers `ps` with one canned output and `inspect` per ID,
-// and a console that collects what the run prints.
+// a console that collects what the run prints, and a file writer that keeps
+// what it is given (or fails with writeError).
 class RunDriverTest : public ::testing::Test {
 protected:
     std::string psOutput;
     std::optional<std::string> psError;
     std::map<std::string, std::string> inspectOutputs;
     std::vector<std::vector<std::string>> dockerCalls;
+    std::optional<std::string> writeError;
+    std::map<std::string, std::string> writtenFiles;
     std::string out;
     std::string err;
 
@@ -29,6 +31,10 @@ protected:
             auto found = inspectOutputs.find(args.back());
             if (found == inspectOutputs.end()) return {"", "exit status 1"};
             return {found->second, std::nullopt};
+        };
+        environment.writeFile = [this](const std::string& path, std::string_view bytes) {
+            if (!writeError) writtenFiles[path] = bytes;
+            return writeError;
         };
         environment.console.out = [this](std::string_view text) { out += text; };
         environment.console.err = [this](std::string_view text) { err += text; };
@@ -62,7 +68,7 @@ TEST_F(RunDriverTest, ListsStacksSortedWithWarningsOnStderr) {
     EXPECT_EQ(runWith({"-o", "ignored.yml"}), 0);
     EXPECT_EQ(out, "Available stacks or Docker Compose projects to export:\n- alpha\n- zeta\n");
     EXPECT_EQ(err, "2026/12/20 10:00:00 Warning: Skipping incomplete line: bad\n");
-    EXPECT_FALSE(std::filesystem::exists("ignored.yml"));
+    EXPECT_TRUE(writtenFiles.empty());
 }
 
 TEST_F(RunDriverTest, NoStacks) {
@@ -89,43 +95,27 @@ TEST_F(RunDriverTest, SwarmStackIsRefused) {
               "stacks may not provide complete configurations.\n"
               "Skipping export for Docker Swarm stacks. Please use `docker stack` commands directly for "
               "managing Swarm stacks.\n");
-    EXPECT_FALSE(std::filesystem::exists("never-written.yml"));
+    EXPECT_TRUE(writtenFiles.empty());
 }
 
 TEST_F(RunDriverTest, ExportsTheStackAndReportsWhere) {
-    auto path = std::filesystem::temp_directory_path() / "stackshot-run-test.yml";
-    std::filesystem::remove(path);
     psOutput = "c1 shop-web-1 nginx:1.25 shop\n";
-    inspectOutputs = {{"c1", "[\"TZ=UTC\"] {\"shop_default\":{}} [] {} always\n"}};
+    inspectOutputs = {{"c1", test_fixtures::shopInspection}};
 
-    EXPECT_EQ(runWith({"-s", "shop", "-o", path.string()}), 0);
-    EXPECT_EQ(out, "docker-compose.yml generated successfully for Docker Compose project 'shop' in " +
-                       path.string() + "\n");
-    std::ifstream written(path, std::ios::binary);
-    std::stringstream content;
-    content << written.rdbuf();
-    EXPECT_EQ(content.str(),
-              "networks:\n"
-              "  shop_default:\n"
-              "    external: true\n"
-              "services:\n"
-              "  shop-web-1:\n"
-              "    environment:\n"
-              "    - TZ=UTC\n"
-              "    image: nginx:1.25\n"
-              "    networks:\n"
-              "    - shop_default\n"
-              "    restart: always\n");
-    std::filesystem::remove(path);
+    EXPECT_EQ(runWith({"-s", "shop", "-o", "out/shop.yml"}), 0);
+    EXPECT_EQ(out, "docker-compose.yml generated successfully for Docker Compose project 'shop' in out/shop.yml\n");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(writtenFiles, (std::map<std::string, std::string>{
+                                {"out/shop.yml", test_fixtures::readFixture("shop_compose.yml")}}));
 }
 
 TEST_F(RunDriverTest, ExportFailureIsFatalAndPrintsNothingOnStdout) {
     psOutput = "c1 shop-web-1 nginx:1.25 shop\n";
     inspectOutputs = {{"c1", ""}};
-    std::string path = "/nonexistent-stackshot-dir/out.yml";
-    EXPECT_EQ(runWith({"-s", "shop", "-o", path}), 1);
-    EXPECT_EQ(err, "2026/12/20 10:00:00 Error exporting Docker Compose project shop: error writing to file " +
-                       path + ": open " + path + ": no such file or directory\n");
+    writeError = "open missing/out.yml: no such file or directory";
+    EXPECT_EQ(runWith({"-s", "shop", "-o", "missing/out.yml"}), 1);
+    EXPECT_EQ(err, "2026/12/20 10:00:00 Error exporting Docker Compose project shop: error writing to file "
+                   "missing/out.yml: open missing/out.yml: no such file or directory\n");
     EXPECT_EQ(out, "");
 }
 

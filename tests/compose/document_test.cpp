@@ -25,6 +25,14 @@ TEST(FormatMount, WritesSourceOrNameBeforeTheDestination) {
         {{"cluster", "", "", "/c", false}, "/c"},
         // Nothing to name the source by: only an anonymous volume can be recreated.
         {{"volume", "", "", "/anon", false}, "/anon"},
+        // Propagation other than docker's default, for binds only.
+        {{"bind", "", "/h", "/c", false, "rslave"}, "/h:/c:rslave"},
+        {{"bind", "", "/h", "/c", true, "rshared"}, "/h:/c:ro,rshared"},
+        {{"bind", "", "/h", "/c", true, "rprivate"}, "/h:/c:ro"},
+        {{"bind", "", "/h", "/c", false, "rprivate"}, "/h:/c"},
+        {{"volume", "v", "/x", "/d", false, "rslave"}, "v:/d"},
+        {{"npipe", "", "\\\\.\\pipe\\p", "\\\\.\\pipe\\p", false, "rslave"}, "\\\\.\\pipe\\p:\\\\.\\pipe\\p"},
+        {{"bind", "", "", "/c", false, "rslave"}, "/c"},
     };
     for (const Case& c : cases) EXPECT_EQ(formatMount(c.mount), c.text) << c.mount.Type << " " << c.mount.Destination;
 }
@@ -98,7 +106,8 @@ TEST(BuildComposeDocument, FillsEveryKeyAndDeclaresWhatServicesUse) {
     EXPECT_EQ(*service->find("environment"), Node::list({Node::text("PASS=$$secret"), Node::text("TZ=UTC")}));
     EXPECT_EQ(*service->find("networks"), Node::list({Node::text("front"), Node::text("back")}));
     EXPECT_EQ(service->find("network_mode"), nullptr);
-    EXPECT_EQ(*service->find("volumes"), Node::list({Node::text("data:/data"), Node::text("/h:/c:ro")}));
+    // By destination, not in docker's order.
+    EXPECT_EQ(*service->find("volumes"), Node::list({Node::text("/h:/c:ro"), Node::text("data:/data")}));
     EXPECT_EQ(*service->find("ports"), Node::list({Node::text("8080:80")}));
     EXPECT_EQ(*service->find("restart"), Node::text("on-failure"));
 
@@ -134,6 +143,63 @@ TEST(BuildComposeDocument, LaterContainerOfTheSameNameReplacesTheEarlierWhole) {
     EXPECT_EQ(web->find("environment"), nullptr);
     EXPECT_EQ(*document.find("networks"), externalMapping({"new_net"}));
     EXPECT_EQ(document.find("volumes"), nullptr);
+}
+
+// A container sharing another's network: that container as a service of
+// the file where it is one, else by its listed name, else by docker's ID.
+TEST(BuildComposeDocument, ASharedNetworkNamesTheServiceOrContainerItJoins) {
+    const std::string vpnId = "0123456789ab" + std::string(52, 'c');
+    docker::Container vpn = container("shop-vpn-1", "vpn");
+    vpn.ID = "0123456789ab";
+    vpn.Networks = {"shop_default"};
+    struct Case {
+        std::string networkMode;
+        std::string listedName;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"container:" + vpnId, "shop-vpn-1", "service:shop-vpn-1"},
+        {"container:" + vpnId, "", "service:shop-vpn-1"},
+        {"container:99" + std::string(62, 'e'), "vpn", "container:vpn"},
+        {"container:99" + std::string(62, 'e'), "", "container:99" + std::string(62, 'e')},
+        {"container:a$b", "", "container:a$$b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.networkMode);
+        docker::Container side = container("shop-side-1", "busybox");
+        side.NetworkMode = c.networkMode;
+        side.NetworkModeContainer = c.listedName;
+        side.Networks = {"ignored_net"};
+        Node document = buildComposeDocument({side, vpn});
+        const Node* service = document.find("services")->find("shop-side-1");
+        EXPECT_EQ(*service->find("network_mode"), Node::text(c.written));
+        EXPECT_EQ(service->find("networks"), nullptr);
+        EXPECT_EQ(*document.find("networks"), externalMapping({"shop_default"}));
+    }
+}
+
+TEST(BuildComposeDocument, NetworksBecomeAMappingOnceOneKeepsAnAlias) {
+    docker::Container db = container("shop-db-1", "postgres");
+    db.ID = "ddfbba769c56";
+    db.Networks = {"shop_backend", "bridge", "shop_frontend", "shop_admin"};
+    db.NetworkAliases = {{"shop_backend", {"shop-db-1", "db", "ddfbba769c56", "db", "pg$1"}},
+                         {"bridge", {"b"}},
+                         {"shop_frontend", {"shop-db-1"}}};
+    Node document = buildComposeDocument({db});
+    Node backend = Node::mapping();
+    backend.set("aliases", Node::list({Node::text("db"), Node::text("pg$$1")}));
+    Node networks = Node::mapping();
+    networks.set("shop_backend", backend);
+    networks.set("shop_frontend", Node::mapping());
+    networks.set("shop_admin", Node::mapping());
+    EXPECT_EQ(*document.find("services")->find("shop-db-1")->find("networks"), networks);
+    EXPECT_EQ(*document.find("networks"), externalMapping({"shop_admin", "shop_backend", "shop_frontend"}));
+
+    // Only its own name and ID: the list as before.
+    db.NetworkAliases = {{"shop_backend", {"shop-db-1", "ddfbba769c56"}}};
+    Node plain = buildComposeDocument({db});
+    EXPECT_EQ(*plain.find("services")->find("shop-db-1")->find("networks"),
+              Node::list({Node::text("shop_backend"), Node::text("shop_frontend"), Node::text("shop_admin")}));
 }
 
 TEST(BuildComposeDocument, NoContainersGiveAnEmptyServicesMapping) {

@@ -7,10 +7,11 @@
 namespace docker {
 namespace {
 
+// The client's own ID field: the engine's raw "Id" would make the client run
+// the whole template against raw JSON, which lacks members left empty.
 TEST(BatchInspectionTemplate, PutsTheFullIdBeforeTheInspectionTemplate) {
     EXPECT_EQ(batchInspectionTemplate(),
-              "{{.Id}} {{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
-              "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}");
+              std::string("{{.ID}} ") + inspectionTemplate);
 }
 
 TEST(SplitIntoBatches, FillsEachBatchUpToTheBudgetInOrder) {
@@ -86,7 +87,7 @@ struct BatchingDocker {
                     missing = true;
                     continue;
                 }
-                if (args[2].rfind("{{.Id}} ", 0) == 0 && !ignoresTemplate) output += found->first + "0000 ";
+                if (args[2].rfind("{{.ID}} ", 0) == 0 && !ignoresTemplate) output += found->first + "0000 ";
                 output += found->second;
             }
             if (missing) return {output, "exit status 1", 1};
@@ -115,6 +116,7 @@ protected:
             {"a1", "[\"TZ=UTC\"] {\"net\":{}} [] {} always\n"},
             {"b2", "[\"X=a b\"] {} [] {\"80/tcp\":[{\"HostIp\":\"\",\"HostPort\":\"8080\"}]} no\n"},
             {"c3", "null null null null \n"},
+            {"d4", "[] {} [] {} on-failure 3 {\"/run\":\"size=1m\"} \"container:a1ff\" \"app@sha256:ab\"\n"},
         };
     }
 
@@ -139,12 +141,17 @@ protected:
 };
 
 TEST_F(InspectContainersTest, OneRunForAllContainers) {
-    std::vector<std::string> ids = {"a1", "b2", "c3"};
+    std::vector<std::string> ids = {"a1", "b2", "c3", "d4"};
     auto results = inspectContainers(docker.runner(), ids);
     ASSERT_EQ(docker.calls.size(), 1u);
-    EXPECT_EQ(docker.calls[0], (std::vector<std::string>{"inspect", "--format", batchInspectionTemplate(), "a1", "b2", "c3"}));
+    EXPECT_EQ(docker.calls[0],
+              (std::vector<std::string>{"inspect", "--format", batchInspectionTemplate(), "a1", "b2", "c3", "d4"}));
     expectSame(results, singly(ids));
     EXPECT_EQ(results[1].details.Env, std::vector<std::string>{"X=a b"});
+    EXPECT_EQ(results[3].details.MaximumRetryCount, 3u);
+    EXPECT_EQ(results[3].details.Tmpfs, (std::vector<TmpfsMount>{{"/run", "size=1m"}}));
+    EXPECT_EQ(results[3].details.NetworkMode, "container:a1ff");
+    EXPECT_EQ(results[3].details.ConfigImage, "app@sha256:ab");
 }
 
 TEST_F(InspectContainersTest, AVanishedContainerGetsItsOwnRunAndItsError) {

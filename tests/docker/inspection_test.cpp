@@ -32,8 +32,9 @@ TEST(ReadInspectionOutput, ReadsWholeOutputs) {
     InspectionDetails real;
     real.Env = {"PATH=/usr/bin", "TZ=UTC"};
     real.Networks = {"shop_default"};
-    real.Volumes = {{"bind", "", "/srv/my data", "/data", true},
-                    {"volume", "dbdata", "/var/lib/docker/volumes/dbdata/_data", "/var/lib/postgresql/data", false}};
+    real.Volumes = {{"bind", "", "/srv/my data", "/data", true, "rprivate"},
+                    {"volume", "dbdata", "/var/lib/docker/volumes/dbdata/_data", "/var/lib/postgresql/data", false, ""}};
+    real.NetworkAliases = {{"shop_default", {"web"}}};
     real.Ports = {{"80/tcp", "", "8080"}, {"80/tcp", "::1", "8081"}, {"53/udp", "127.0.0.1", ""}};
     real.RestartPolicy = "always";
 
@@ -67,6 +68,54 @@ TEST(ReadInspectionOutput, ReadsWholeOutputs) {
              return details;
          }()},
         {realShapes, real},
+        {std::string(realShapes, std::strlen(realShapes) - 1) + " 0 null \"shop_default\" \"nginx:1.25\"\n", [&] {
+             InspectionDetails details = real;
+             details.NetworkMode = "shop_default";
+             details.ConfigImage = "nginx:1.25";
+             return details;
+         }()},
+    };
+    for (const auto& [output, expected] : cases) {
+        InspectResult result = readInspectionOutput(output);
+        EXPECT_EQ(result.error, std::nullopt) << output;
+        EXPECT_EQ(result.details, expected) << output;
+    }
+}
+
+InspectionDetails withTrailing(std::string policy, std::uint64_t retries, std::vector<TmpfsMount> tmpfs = {},
+                               std::string networkMode = "", std::string image = "") {
+    InspectionDetails details = withPolicy(std::move(policy));
+    details.MaximumRetryCount = retries;
+    details.Tmpfs = std::move(tmpfs);
+    details.NetworkMode = std::move(networkMode);
+    details.ConfigImage = std::move(image);
+    return details;
+}
+
+TEST(ReadInspectionOutput, ReadsTheRetryCountTmpfsNetworkModeAndImage) {
+    const std::pair<std::string, InspectionDetails> cases[] = {
+        {"[] {} [] {} on-failure 5 {\"/run\":\"rw,size=64m\",\"/tmp\":\"\"} \"container:c1ff\" \"app@sha256:ab\"\n",
+         withTrailing("on-failure", 5, {{"/run", "rw,size=64m"}, {"/tmp", ""}}, "container:c1ff", "app@sha256:ab")},
+        {"[] {} [] {} always 0 null \"default\" \"nginx:1.25\"\n", withTrailing("always", 0, {}, "default", "nginx:1.25")},
+        {"[] {} [] {} no 0 null \"host\" \"x\" extra pieces\n", withTrailing("no", 0, {}, "host", "x")},
+        {"[] {} [] {} no 3   {\"/a\":\"\"}   \"host\"  \"img\"", withTrailing("no", 3, {{"/a", ""}}, "host", "img")},
+        // Retry counts: decimal digits, or none.
+        {"[] {} [] {} on-failure 007", withTrailing("on-failure", 7)},
+        {"[] {} [] {} on-failure 18446744073709551615", withTrailing("on-failure", 18446744073709551615ull)},
+        {"[] {} [] {} on-failure 18446744073709551616", withTrailing("on-failure", 0)},
+        {"[] {} [] {} on-failure -1", withTrailing("on-failure", 0)},
+        {"[] {} [] {} on-failure 5x", withTrailing("on-failure", 0)},
+        {"[] {} [] {} on-failure \"5\"", withTrailing("on-failure", 0)},
+        {"[] {} [] {} on-failure  5", withTrailing("on-failure", 0)},
+        // Ended early: what was not reached is empty.
+        {"[] {} [] {} on-failure 5\n", withTrailing("on-failure", 5)},
+        {"[] {} [] {} on-failure 5 \r\n{\"/a\":\"\"}", withTrailing("on-failure", 5)},
+        {"[] {} [] {} no 0 {\"/a\":\"\"}\n\"host\" \"img\"", withTrailing("no", 0, {{"/a", ""}})},
+        {"[] {} [] {} no 0 null \"host\"", withTrailing("no", 0, {}, "host")},
+        {"[] {} [] {} no\n5 null \"host\" \"img\"", withTrailing("no", 0)},
+        // Shapes docker never prints count as empty.
+        {"[] {} [] {} no 0 [\"/run\"] 5 {\"a\":\"b\"}", withTrailing("no", 0)},
+        {"[] {} [] {} no 0 \"/run\" [\"host\"] null", withTrailing("no", 0)},
     };
     for (const auto& [output, expected] : cases) {
         InspectResult result = readInspectionOutput(output);
@@ -87,6 +136,13 @@ TEST(ReadInspectionOutput, NamesThePieceThatIsNotJSON) {
         {"[\"\xFF\"] {} [] {} no\n", "environment"},
         {"[\"\\ud800\"] {} [] {} no\n", "environment"},
         {"[\"raw\ttab\"] {} [] {} no\n", "environment"},
+        {"[] {} [] {} no 0 {\"/a\"} \"default\" \"x\"\n", "tmpfs"},
+        {"[] {} [] {} no 0 nul \"default\" \"x\"\n", "tmpfs"},
+        {"[] {} [] {} no 0 null default \"x\"\n", "network mode"},
+        {"[] {} [] {} no 0 null \"a\\x\" \"x\"\n", "network mode"},
+        {"[] {} [] {} no 0 null \"default\" \"x\n", "image"},
+        {"[] {} [] {} no 0 null \"default\" x\n", "image"},
+        {"[\"A=1\"] {} [] {} always 2 {} \"default\"\t\"x\"\n", "image"},
     };
     for (const auto& [output, piece] : cases) {
         InspectResult result = readInspectionOutput(output);
@@ -128,7 +184,12 @@ TEST(InspectContainer, RunsOneInspectWithTheTemplate) {
 
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (std::vector<std::string>{"inspect", "--format", inspectionTemplate, "c1"}));
-    EXPECT_EQ(std::strlen(inspectionTemplate), 141u);
+    // The five pieces of the short form first, so its output still reads.
+    EXPECT_EQ(std::string(inspectionTemplate),
+              "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
+              "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
+              "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
+              "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}");
     EXPECT_EQ(result.error, std::nullopt);
     EXPECT_EQ(result.details.Env, std::vector<std::string>{"TZ=UTC"});
     EXPECT_EQ(result.details.Networks, std::vector<std::string>{"shop_default"});

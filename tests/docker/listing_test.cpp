@@ -132,6 +132,58 @@ TEST(ListContainers, ReadsLinesAndFieldsByPosition) {
     }
 }
 
+TEST(ListContainers, KeepsEveryInspectedDetail) {
+    FakeDocker docker;
+    docker.ps = {"c1 web app:1 shop\n", std::nullopt};
+    docker.inspections["c1"] = {
+        "[\"A=1\"] {\"shop_default\":{\"Aliases\":[\"web\",\"c1\"]}} "
+        "[{\"Type\":\"bind\",\"Source\":\"/h\",\"Destination\":\"/c\",\"RW\":true,\"Propagation\":\"rslave\"}] "
+        "{\"80/tcp\":[{\"HostIp\":\"\",\"HostPort\":\"8080\"}]} on-failure 4 {\"/run\":\"\"} \"shop_default\" "
+        "\"app:1@sha256:ab\"\n",
+        std::nullopt};
+    Listed listed = listWith(docker);
+    ASSERT_EQ(listed.containers.size(), 1u);
+
+    Container expected;
+    expected.ID = "c1";
+    expected.Name = "web";
+    expected.Image = "app:1";
+    expected.Labels = {{composeProjectLabel, "shop"}, {stackNamespaceLabel, ""}};
+    expected.Env = {"A=1"};
+    expected.Networks = {"shop_default"};
+    expected.Volumes = {{"bind", "", "/h", "/c", false, "rslave"}};
+    expected.Ports = {{"80/tcp", "", "8080"}};
+    expected.RestartPolicy = "on-failure";
+    expected.NetworkAliases = {{"shop_default", {"web", "c1"}}};
+    expected.MaximumRetryCount = 4;
+    expected.Tmpfs = {{"/run", ""}};
+    expected.NetworkMode = "shop_default";
+    expected.ConfigImage = "app:1@sha256:ab";
+    EXPECT_EQ(listed.containers[0], expected);
+}
+
+// The container whose network another joins is named by its full ID; any
+// listed line may be it, also one without a stack or whose inspection failed.
+TEST(ListContainers, NamesTheListedContainerANetworkModeJoins) {
+    FakeDocker docker;
+    docker.ps = {"c1 vpn img\nd2 gone img\ne3 side img shop\nf4 side2 img shop\ng5 side3 img shop\nh6 plain img shop\n",
+                 std::nullopt};
+    docker.inspections["d2"] = {"", "exit status 1"};
+    auto joining = [](const std::string& mode) {
+        return RunResult{"[] {} [] {} no 0 null \"" + mode + "\" \"img\"\n", std::nullopt};
+    };
+    docker.inspections["e3"] = joining("container:c1" + std::string(62, 'f'));
+    docker.inspections["f4"] = joining("container:d2" + std::string(62, 'f'));
+    docker.inspections["g5"] = joining("container:ff" + std::string(62, 'f'));
+    docker.inspections["h6"] = joining("c1");
+    Listed listed = listWith(docker);
+
+    std::map<std::string, std::string> joined;
+    for (const Container& container : listed.containers) joined[container.Name] = container.NetworkModeContainer;
+    EXPECT_EQ(joined, (std::map<std::string, std::string>{
+                          {"vpn", ""}, {"side", "vpn"}, {"side2", "gone"}, {"side3", ""}, {"plain", ""}}));
+}
+
 TEST(ListContainers, SkipsAContainerWhoseInspectionFails) {
     FakeDocker docker;
     docker.ps = {"a1 web img\nb1 db img\nc1 cache img\n", std::nullopt};
@@ -179,8 +231,7 @@ TEST(ListContainers, StopsAtALineOverTheLimit) {
     FakeDocker docker;
     docker.ps = {"a b c\nd e\n" + makeLineOfLength(65536) + "\nf g h\n", std::nullopt};
     Listed listed = listWith(docker);
-    ASSERT_TRUE(listed.error.has_value());
-    EXPECT_TRUE(listed.error->ends_with("token too long")) << *listed.error;
+    EXPECT_EQ(listed.error, "reading docker ps output: token too long");
     EXPECT_EQ(summarise(listed.containers), (std::vector<LineFields>{{"a", "b", "c", "", ""}}));
     EXPECT_EQ(listed.warnings, std::vector<std::string>{"Warning: Skipping incomplete line: d e"});
     EXPECT_EQ(docker.inspectedIDs(), std::vector<std::string>{"a"});

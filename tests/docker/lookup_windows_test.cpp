@@ -17,11 +17,13 @@ class FakeWindowsFiles : public WindowsFileProbe {
 public:
     std::map<std::string, int> files;
     std::set<std::string> unexaminable;
+    std::map<std::string, std::string> failing;  // path -> the system's reason
     mutable std::vector<std::string> probed;
 
-    bool isExistingNonDirectory(const std::string& path) const override {
+    CandidateAnswer examineCandidate(const std::string& path) const override {
         probed.push_back(path);
-        return files.count(path) != 0;
+        if (auto failure = failing.find(path); failure != failing.end()) return {false, failure->second};
+        return {files.count(path) != 0, std::nullopt};
     }
     SameFileAnswer compareFiles(const std::string& first, const std::string& second) const override {
         if (unexaminable.count(first) || unexaminable.count(second)) return SameFileAnswer::CannotExamine;
@@ -41,7 +43,10 @@ struct WindowsLookupCase {
     std::set<std::string> unexaminable;
     std::string expectedPath;
     std::optional<std::string> expectedError;
+    std::map<std::string, std::string> failing = {};
 };
+
+const char* const deniedReason = "cannot examine C:\\locked\\docker.com: Access is denied";
 
 TEST(LookPathWindows, FollowsTheSearchRules) {
     const WindowsLookupCase cases[] = {
@@ -106,12 +111,23 @@ TEST(LookPathWindows, FollowsTheSearchRules) {
          {{"C:\\bin\\docker", 1}}, {}, "C:\\bin\\docker", {}},
         {"PATHEXT of separators only skips extensions", makeEnvironment("C:\\bin", ";;"),
          {{"C:\\bin\\docker.exe", 1}}, {}, "", notFound},
+        // A candidate the system cannot answer for is reported rather than
+        // passed over for a later one.
+        {"PATH candidate that cannot be examined", makeEnvironment("C:\\locked;C:\\bin"),
+         {{"C:\\bin\\docker.exe", 1}}, {}, "", std::string("exec: \"docker\": ") + deniedReason,
+         {{"C:\\locked\\docker.com", deniedReason}}},
+        {"current directory candidate that cannot be examined", makeEnvironment("C:\\bin"),
+         {{"C:\\bin\\docker.exe", 1}}, {}, "", "exec: \"docker\": denied",
+         {{"C:\\work\\docker.exe", "denied"}}},
+        {"failing candidate after the match is never examined", makeEnvironment("C:\\bin"),
+         {{"C:\\bin\\docker.com", 1}}, {}, "C:\\bin\\docker.com", {}, {{"C:\\bin\\docker.exe", "denied"}}},
     };
     for (const WindowsLookupCase& testCase : cases) {
         SCOPED_TRACE(testCase.description);
         FakeWindowsFiles probe;
         probe.files = testCase.files;
         probe.unexaminable = testCase.unexaminable;
+        probe.failing = testCase.failing;
         LookupResult result = lookPathWindows("docker", testCase.environment, probe);
         EXPECT_EQ(result.error, testCase.expectedError);
         if (!testCase.expectedError) {
@@ -141,6 +157,10 @@ TEST(LookPathWindows, ChecksANameWithADirectoryWithoutSearching) {
 
     LookupResult missing = lookPathWindows("C:\\elsewhere\\docker", makeEnvironment("C:\\bin"), probe);
     EXPECT_EQ(missing.error, "exec: \"C:\\elsewhere\\docker\": executable file not found");
+
+    probe.failing = {{"C:\\tools\\docker.com", "denied"}};
+    LookupResult unknown = lookPathWindows("C:\\tools\\docker", makeEnvironment("C:\\bin"), probe);
+    EXPECT_EQ(unknown.error, "exec: \"C:\\tools\\docker\": denied");
 }
 
 TEST(WindowsPathRules, RecognisesAbsolutePaths) {

@@ -50,7 +50,7 @@ TEST(SplitOutputLines, StopsAtALongerLineKeepingTheLinesBefore) {
         const std::string whole = "first\nsecond\n" + output;
         OutputLines lines = splitOutputLines(whole);
         EXPECT_EQ(copyLines(lines), (std::vector<std::string>{"first", "second"}));
-        EXPECT_EQ(lines.error, "reading docker ps output: token too long");
+        EXPECT_EQ(lines.error, "token too long");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "docker/lookup.h"
 #include "docker/process.h"
 #include "docker/signal_names.h"
 

@@ -10,11 +10,21 @@ container (every key optional, missing means empty):
   {"web": {"image": "nginx:1.25",
            "environment": ["TZ=UTC"],
            "networks": ["shop_default"],
-           "volumes": [{"type": "bind", "source": "/srv", "destination": "/data", "rw": false},
+           "aliases": {"shop_default": ["web"]},
+           "volumes": [{"type": "bind", "source": "/srv", "destination": "/data", "rw": false,
+                        "propagation": "rslave"},
                        {"type": "volume", "name": "data", "destination": "/var/lib", "rw": true},
                        {"type": "tmpfs", "destination": "/run"}],
+           "tmpfs": ["/cache:size=1m"],
            "ports": [{"port": "80/tcp", "host_ip": "", "host_port": "8080"}],
-           "restart": "always"}}
+           "restart": "on-failure:5"}}
+
+"image" is the reference compose must pull (a digest pin included).
+"tmpfs" holds docker's --tmpfs members as PATH[:OPTIONS]; tmpfs mounts of
+"volumes" must come back as tmpfs too, never as volumes. Volumes come back
+in the order of their destinations. "network_mode", when given, is the mode
+compose must read (service:NAME, container:NAME), and the service then has
+no networks; "aliases" holds the aliases each network must give the service.
 
 Exit status: 0 when compose accepts the file and reads it as expected,
 1 with the differences on stdout otherwise, 77 when docker-compose is not
@@ -32,6 +42,7 @@ import yaml
 
 PREDEFINED_NETWORKS = {"host", "none", "bridge"}
 RESTART_POLICIES = {"no", "always", "unless-stopped", "on-failure"}
+PROPAGATIONS = {"rprivate", "private", "rshared", "shared", "rslave", "slave"}
 
 
 def unescape_dollars(text):
@@ -77,24 +88,56 @@ def expected_port(binding):
     return (binding.get("host_ip", ""), binding.get("host_port", ""), port, protocol or "tcp")
 
 
+def without_default_propagation(propagation):
+    return "" if propagation in ("", "rprivate", None) else propagation
+
+
 def read_volume(volume):
-    """(source or None, destination, read-only) of one compose volume entry."""
+    """(source or None, destination, read-only, propagation) of one compose volume entry."""
     if isinstance(volume, dict):
-        return (volume.get("source"), volume["target"], bool(volume.get("read_only", False)))
+        propagation = (volume.get("bind") or {}).get("propagation", "")
+        return (volume.get("source"), volume["target"], bool(volume.get("read_only", False)),
+                without_default_propagation(propagation))
     pieces = unescape_dollars(volume).split(":")
     if len(pieces) == 1:
-        return (None, pieces[0], False)
-    return (pieces[0], pieces[1], len(pieces) > 2 and "ro" in pieces[2].split(","))
+        return (None, pieces[0], False, "")
+    options = pieces[2].split(",") if len(pieces) > 2 else []
+    propagation = next((o for o in options if o in PROPAGATIONS), "")
+    return (pieces[0], pieces[1], "ro" in options, without_default_propagation(propagation))
 
 
 def expected_volume(mount):
     kind = mount.get("type")
+    read_only = not mount.get("rw", True)
     if kind in ("bind", "npipe"):
-        return (mount["source"], mount["destination"], not mount.get("rw", True))
+        propagation = mount.get("propagation", "") if kind == "bind" else ""
+        return (mount["source"], mount["destination"], read_only, without_default_propagation(propagation))
     if kind == "volume":
-        return (mount["name"], mount["destination"], not mount.get("rw", True))
+        return (mount["name"], mount["destination"], read_only, "")
     # Other mounts survive as anonymous volumes at the same place.
-    return (None, mount["destination"], False)
+    return (None, mount["destination"], False, "")
+
+
+def expected_volumes_and_tmpfs(expected):
+    """The volume entries compose must read, by destination, and the tmpfs
+    entries: docker's --tmpfs members, then tmpfs mounts at other paths."""
+    mounts = expected.get("volumes", [])
+    volumes = [expected_volume(m) for m in sorted((m for m in mounts if m.get("type") != "tmpfs"),
+                                                   key=lambda m: m["destination"].encode())]
+    tmpfs = list(expected.get("tmpfs", []))
+    listed = {entry.split(":", 1)[0] for entry in tmpfs}
+    for mount in mounts:
+        if mount.get("type") == "tmpfs" and mount["destination"] not in listed:
+            tmpfs.append(mount["destination"])
+            listed.add(mount["destination"])
+    return volumes, tmpfs
+
+
+def docker_accepts_restart(text):
+    policy, colon, retries = text.partition(":")
+    if not colon:
+        return policy in RESTART_POLICIES
+    return policy == "on-failure" and retries.isdigit()
 
 
 def is_external(declarations, name):
@@ -115,14 +158,20 @@ def check_service(name, service, expected, config, problems):
     differ("ports", [read_port(p) for p in service.get("ports", [])],
            [expected_port(b) for b in expected.get("ports", [])])
 
-    differ("volumes", [read_volume(v) for v in service.get("volumes", [])],
-           [expected_volume(m) for m in expected.get("volumes", [])])
+    volumes, tmpfs = expected_volumes_and_tmpfs(expected)
+    differ("volumes", [read_volume(v) for v in service.get("volumes", [])], volumes)
+    read_tmpfs = service.get("tmpfs", [])
+    differ("tmpfs", [unescape_dollars(t) for t in ([read_tmpfs] if isinstance(read_tmpfs, str) else read_tmpfs)],
+           tmpfs)
     for mount in expected.get("volumes", []):
         if mount.get("type") == "volume" and not is_external(config.get("volumes"), mount["name"]):
             problems.append(f"{name}: volume {mount['name']} is not declared external")
 
     networks = expected.get("networks", [])
-    if len(networks) == 1 and networks[0] in PREDEFINED_NETWORKS:
+    if "network_mode" in expected:
+        differ("network_mode", service.get("network_mode"), expected["network_mode"])
+        differ("networks", service.get("networks"), None)
+    elif len(networks) == 1 and networks[0] in PREDEFINED_NETWORKS:
         differ("network_mode", service.get("network_mode"), networks[0])
         differ("networks", service.get("networks"), None)
     else:
@@ -132,10 +181,17 @@ def check_service(name, service, expected, config, problems):
         for network in wanted:
             if not is_external(config.get("networks"), network):
                 problems.append(f"{name}: network {network} is not declared external")
+        read_networks = service.get("networks") or {}
+        if isinstance(read_networks, dict):
+            aliases = {n: [unescape_dollars(a) for a in (e or {}).get("aliases", [])]
+                       for n, e in read_networks.items()}
+        else:
+            aliases = {n: [] for n in read_networks}
+        differ("aliases", aliases, {n: expected.get("aliases", {}).get(n, []) for n in wanted})
 
     restart = expected.get("restart", "")
     differ("restart", service.get("restart"), restart or None)
-    if "restart" in service and service["restart"] not in RESTART_POLICIES:
+    if "restart" in service and not docker_accepts_restart(str(service["restart"])):
         problems.append(f"{name}: docker refuses the restart policy {service['restart']!r}")
 
 

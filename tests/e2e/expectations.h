@@ -10,9 +10,11 @@ inline constexpr std::string_view listTemplate =
     R"({{.ID}} {{.Names}} {{.Image}} {{.Label "com.docker.compose.project"}} {{.Label "com.docker.stack.namespace"}})";
 inline constexpr std::string_view inspectTemplate =
     "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
-    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}";
+    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
+    "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
+    "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}";
 // The batched inspect asks for the full ID in front of each container's line.
-inline constexpr std::string_view batchedIdPrefix = "{{.Id}} ";
+inline constexpr std::string_view batchedIdPrefix = "{{.ID}} ";
 
 inline constexpr std::string_view usageText =
     "  -o string\n"

@@ -3,13 +3,14 @@
 #include "compose_check.h"
 #include "expectations.h"
 #include "export_fixture.h"
+#include "fixture_file.h"
 
 namespace e2e {
 namespace {
 
 TEST_F(ExportTest, OneServiceWithEnvironmentNetworkAndRestart) {
     sandbox.givePs("c1 shop-web-1 nginx:1.25 shop\n");
-    sandbox.giveInspect("c1", R"(["TZ=UTC"] {"shop_default":{}} [] {} always)" "\n");
+    sandbox.giveInspect("c1", test_fixtures::shopInspection);
     ProcessResult result = sandbox.run({"-s", "shop", "-o", "shop.yml"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
@@ -17,18 +18,7 @@ TEST_F(ExportTest, OneServiceWithEnvironmentNetworkAndRestart) {
     EXPECT_FALSE(fs::exists(sandbox.work() / "docker-compose.yml"));
     fs::path file = sandbox.work() / "shop.yml";
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(readFile(file),
-              "networks:\n"
-              "  shop_default:\n"
-              "    external: true\n"
-              "services:\n"
-              "  shop-web-1:\n"
-              "    environment:\n"
-              "    - TZ=UTC\n"
-              "    image: nginx:1.25\n"
-              "    networks:\n"
-              "    - shop_default\n"
-              "    restart: always\n");
+    EXPECT_EQ(readFile(file), test_fixtures::readFixture("shop_compose.yml"));
     expectComposeReadsBack(file, R"({"shop-web-1": {"image": "nginx:1.25", "environment": ["TZ=UTC"],
                                      "networks": ["shop_default"], "restart": "always"}})");
 }
@@ -39,12 +29,13 @@ TEST_F(ExportTest, ServicesComeInNameOrderWithTheirKeysInFixedOrder) {
                               "\n");
     sandbox.giveInspect("d1", R"([] {} [{"Type":"tmpfs","Source":"","Destination":"/var/lib/postgresql/data",)"
                               R"("Mode":"","RW":true,"Propagation":""}] {} unless-stopped)" "\n");
+    // A tmpfs mount is written as tmpfs, so this is not the writer's two-service fixture.
     EXPECT_EQ(exportToFile("shop"),
               "services:\n"
               "  db:\n"
               "    image: postgres:16\n"
               "    restart: unless-stopped\n"
-              "    volumes:\n"
+              "    tmpfs:\n"
               "    - /var/lib/postgresql/data\n"
               "  web:\n"
               "    environment:\n"
@@ -186,12 +177,13 @@ TEST_F(ExportTest, MountsKeepTheirSourcesAndNamedVolumesAreDeclaredOnce) {
               "services:\n"
               "  web:\n"
               "    image: nginx\n"
-              "    volumes:\n"
-              "    - /srv/www data:/usr/share/nginx/html\n"
-              "    - /etc/app$$1.conf:/etc/app.conf:ro\n"
-              "    - shop_data:/data\n"
-              "    - shop_cache:/cache:ro\n"
+              "    tmpfs:\n"
               "    - /run\n"
+              "    volumes:\n"
+              "    - shop_cache:/cache:ro\n"
+              "    - shop_data:/data\n"
+              "    - /etc/app$$1.conf:/etc/app.conf:ro\n"
+              "    - /srv/www data:/usr/share/nginx/html\n"
               "  worker:\n"
               "    image: busybox\n"
               "    volumes:\n"

@@ -21,8 +21,10 @@ SKIP_EXIT_STATUS = 77
 LISTING_TEMPLATE = ('{{.ID}} {{.Names}} {{.Image}} {{.Label "com.docker.compose.project"}} '
                     '{{.Label "com.docker.stack.namespace"}}')
 INSPECTION_TEMPLATE = ("{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
-                       "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}")
-BATCHED_INSPECTION_TEMPLATE = "{{.Id}} " + INSPECTION_TEMPLATE
+                       "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
+                       "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
+                       "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}")
+BATCHED_INSPECTION_TEMPLATE = "{{.ID}} " + INSPECTION_TEMPLATE
 
 
 def on_ci():
@@ -42,6 +44,20 @@ def find_tool(name):
         sys.exit(1)
     sys.stderr.write("SKIP: %s\n" % message)
     sys.exit(SKIP_EXIT_STATUS)
+
+
+def stop_process(process, timeout=10):
+    """Stops a server started with a stderr pipe: SIGTERM, SIGKILL after
+    timeout seconds, then the pipe is closed."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    if process.stderr:
+        process.stderr.close()
 
 
 class FakeEngine:
@@ -82,15 +98,8 @@ class FakeEngine:
         return self
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        if self.process and self.process.stderr:
-            self.process.stderr.close()
+        if self.process:
+            stop_process(self.process)
         if self._dir:
             self._dir.cleanup()
             self._dir = None

@@ -28,7 +28,8 @@ WORKER_ID12 = "5e1a5887bda4"
 
 
 def split_inspection(text):
-    """The four JSON values and the restart policy of one inspection line."""
+    """The four JSON values, the restart policy and the rest (the retry count
+    and three more JSON values) of one inspection line."""
     decoder = json.JSONDecoder()
     values, pos = [], 0
     for _ in range(4):
@@ -36,7 +37,21 @@ def split_inspection(text):
         values.append((value, text[pos:end]))
         assert text[end] == " ", repr(text[end:end + 20])
         pos = end + 1
-    return values, text[pos:]
+    policy, _, rest = text[pos:].partition(" ")
+    return values, policy, rest
+
+
+def split_later_pieces(rest):
+    """(retry count, tmpfs, network mode, image) from the rest of a line."""
+    decoder = json.JSONDecoder()
+    retries, _, text = rest.partition(" ")
+    values, pos = [], 0
+    for _ in range(3):
+        value, end = decoder.raw_decode(text, pos)
+        values.append(value)
+        pos = end + 1
+    assert text[pos - 1:] == "\n", repr(text[pos - 1:])
+    return (retries, *values)
 
 
 def read_response(stream, head=False):
@@ -86,6 +101,7 @@ class ListingTest(ClientTestCase):
         self.assertEqual(result.stdout.decode(), (
             "e89139c9c9fc buildx_buildkit_builder0 moby/buildkit:buildx-stable-1  \n"
             "5815102b5c95 relaxed_turing redis:7-alpine  \n"
+            "887804781e81 shop-exporter-1 nginx/nginx-prometheus-exporter:1.1.0 shop \n"
             "5e1a5887bda4 shop-worker-1 ghcr.io/example/shop-worker:2024.05 shop \n"
             "5e1f70d2aa77 shop-web-1 nginx:1.25-alpine shop \n"
             "1e8aeda012ab shop-cache-1 redis:7-alpine shop \n"
@@ -93,6 +109,7 @@ class ListingTest(ClientTestCase):
             "78407ab88dcf monitoring_agent.q8wq7f2g9qj0x6a2yx1yb3d0c.k1hn5p2w8xz4c7m9v3b6n0l2j "
             "portainer/agent:2.20.3  monitoring\n"
             "247328a78276 monitoring_prometheus.1.r2y3kq9n6dyf5vbbqjg3a1m7h prom/prometheus:v2.53.0  monitoring\n"
+            "023b552dc1db blog-debug-1 nicolaka/netshoot:v0.13 blog \n"
             "0ab7099aa8c9 blog-whoami-1 traefik/whoami:v1.10 blog \n"
             "9bf1a695d317 blog-metrics-1 prom/node-exporter:v1.8.1 blog \n"
             "814a60c6075f blog-sftp-1 atmoz/sftp:alpine blog \n"
@@ -142,7 +159,7 @@ class InspectionTest(ClientTestCase):
              '{"443/tcp":[{"HostIp":"","HostPort":"8443"}],"53/udp":[{"HostIp":"","HostPort":"5353"}],'
              '"80/tcp":[{"HostIp":"0.0.0.0","HostPort":"8080"},{"HostIp":"::1","HostPort":"8080"}],'
              '"9000/tcp":[{"HostIp":"127.0.0.1","HostPort":""}],"9001/tcp":[{"HostIp":"","HostPort":""}]}',
-             "always\n"),
+             "always", ("0", {"/var/cache/nginx": ""}, "shop_frontend", "nginx:1.25-alpine")),
             ("shop-db-1",
              ["POSTGRES_PASSWORD=pa$$word", "POSTGRES_DB=shop", "PGDATA=/var/lib/postgresql/data/pgdata",
               "LANG=en_US.utf8", "PG_MAJOR=16"],
@@ -153,28 +170,40 @@ class InspectionTest(ClientTestCase):
               {"Type": "bind", "Source": "/home/dev/My Projects/shop/init.sql",
                "Destination": "/docker-entrypoint-initdb.d/init.sql", "Mode": "ro", "RW": False,
                "Propagation": "rprivate"}],
-             "{}", "unless-stopped\n"),
+             "{}", "unless-stopped",
+             ("0", None, "shop_backend",
+              "postgres:16.3@sha256:ad2c65b6cc3b5d8e5c09f770ca3fbdd660e5b6f6eea7b8221bd79c967964f9c8")),
             ("shop-cache-1", ["REDIS_ARGS=--save 60 1 --appendonly yes", "REDIS_VERSION=7.2.5"], ["shop_backend"],
-             None, '{"6379/tcp":[]}', "no\n"),
-            ("shop-worker-1", None, ["bridge", "shop_backend"], [], "{}", "on-failure\n"),
+             None, '{"6379/tcp":[]}', "no", ("0", None, "shop_backend", "redis:7-alpine")),
+            ("shop-worker-1", None, ["bridge", "shop_backend"], [], "{}", "on-failure",
+             ("5", None, "shop_backend", "ghcr.io/example/shop-worker:2024.05")),
+            # Sharing shop-web-1's network stack: no networks, no ports of its own.
+            ("shop-exporter-1", None, [],
+             [{"Type": "bind", "Source": "/proc", "Destination": "/host/proc", "Mode": "ro,rslave", "RW": False,
+               "Propagation": "rslave"}],
+             "{}", "on-failure",
+             ("3", {"/tmp": "rw,noexec,nosuid,size=16m"}, "container:" + WEB_ID,
+              "nginx/nginx-prometheus-exporter:1.1.0@sha256:"
+              "304334d686c3e04b9431f0e6a1dc77cad27cfafd65b973169850bde842a8044b")),
             ("blog-metrics-1", ["PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"], ["host"],
-             None, "{}", "unless-stopped\n"),
-            # No restart policy name at all: the line ends in a blank.
+             None, "{}", "unless-stopped", ("0", None, "host", "prom/node-exporter:v1.8.1")),
+            # No restart policy name at all: an empty piece between two blanks.
             ("blog-sftp-1", ["SFTP_USERS=editor:changeme:1001"], ["blog_default"], None,
-             '{"22/tcp":[{"HostIp":"","HostPort":"2222"}]}', "\n"),
+             '{"22/tcp":[{"HostIp":"","HostPort":"2222"}]}', "", ("0", None, "blog_default", "atmoz/sftp:alpine")),
         ]
-        for name, env, networks, mounts, ports, restart in cases:
+        for name, env, networks, mounts, ports, restart, later in cases:
             with self.subTest(name):
                 result = self.inspect(name)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                values, rest = split_inspection(result.stdout.decode())
+                values, policy, rest = split_inspection(result.stdout.decode())
                 if env is not None:
                     self.assertEqual(values[0][0], env)
                 self.assertEqual(list(values[1][0]), networks)
                 if mounts is not None:
                     self.assertEqual(values[2][0], mounts)
                 self.assertEqual(values[3][1], ports)
-                self.assertEqual(rest, restart)
+                self.assertEqual(policy, restart)
+                self.assertEqual(split_later_pieces(rest), later)
 
     def test_client_json_escapes(self):
         # The client's json function leaves <, > and & alone and writes
@@ -190,9 +219,11 @@ class InspectionTest(ClientTestCase):
 
     def test_empty_values_print_as_null_or_empty(self):
         result = self.inspect("blog-whoami-1")
-        values, rest = split_inspection(result.stdout.decode())
+        values, policy, rest = split_inspection(result.stdout.decode())
         self.assertEqual([raw for _, raw in values[0:1] + values[2:]], ["null", "[]", "{}"])
-        self.assertEqual(rest, "no\n")
+        self.assertEqual(policy, "no")
+        # A real engine leaves an empty Tmpfs out; the client prints null.
+        self.assertEqual(rest, '0 null "blog_default" "traefik/whoami:v1.10"\n')
 
     def test_lookup_by_id_prefix_or_name(self):
         for ref in (WEB_ID, WEB_ID[:12], "5e1f", "shop-web-1", "/shop-web-1"):
@@ -215,6 +246,16 @@ class InspectionTest(ClientTestCase):
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout, b"\n")
                 self.assertEqual(result.stderr.decode(), message)
+
+    def test_the_engines_raw_id_field_breaks_the_longer_template(self):
+        # .Id exists only in the engine's JSON: the client then runs the whole
+        # template against that JSON, where the left-out Tmpfs stops it.
+        result = self.inspect(CACHE_ID[:12], template="{{.Id}} " + harness.INSPECTION_TEMPLATE)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(b'map has no entry for key "Tmpfs"', result.stderr)
+        result = self.inspect(CACHE_ID[:12], template=harness.BATCHED_INSPECTION_TEMPLATE)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.decode().startswith(CACHE_ID + " "))
 
     def test_batched_inspection_skips_missing_ids_and_fails(self):
         result = self.inspect(WEB_ID[:12], "0000deadbeef", CACHE_ID[:12],

@@ -31,7 +31,7 @@ constexpr int unscriptedStatus = 125;
 
 // The batched form of inspect puts the container's full ID before the
 // usual template; the fake echoes it only for templates that ask for it.
-constexpr std::string_view idPrefix = "{{.Id}} ";
+constexpr std::string_view idPrefix = "{{.ID}} ";
 
 struct Reply {
     std::string output;

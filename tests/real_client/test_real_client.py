@@ -7,7 +7,9 @@ engine of tests/engine serving the fixture set tests/engine/fixtures/world.
 Each written compose file is checked three ways: byte for byte against the
 text below, read back with PyYAML against what the fixture files hold, and
 loaded by docker-compose (`config` needs no engine), which must accept it and
-see the same environment, ports, volumes, restart policies and networks.
+see the same image (digest included), environment, ports, volumes, tmpfs,
+restart policies (retry counts included), networks with their aliases, and
+network modes.
 """
 
 import json
@@ -35,6 +37,8 @@ LOG_PREFIX = r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d "
 # them out: keys in natural order, list items at their key's column, quoting
 # only where a plain text would read back as something else.
 SHOP_SERVICES = {
+    # Compose's service names live on as aliases; a container's own name and
+    # short ID need none.
     "shop-cache-1": """\
   shop-cache-1:
     environment:
@@ -42,12 +46,15 @@ SHOP_SERVICES = {
     - REDIS_VERSION=7.2.5
     image: redis:7-alpine
     networks:
-    - shop_backend
+      shop_backend:
+        aliases:
+        - cache
     restart: "no"
     volumes:
     - 9f3c2b7ae6b68b7ea567c19b2a59c35fbd7d926dc94ef66f6c9306d643f8829e:/data
 """,
-    # The digest of the image is gone: `docker ps` prints the image without it.
+    # `docker ps` prints the image without its digest; Config.Image keeps it.
+    # Volumes come by destination.
     "shop-db-1": """\
   shop-db-1:
     environment:
@@ -56,16 +63,34 @@ SHOP_SERVICES = {
     - PGDATA=/var/lib/postgresql/data/pgdata
     - LANG=en_US.utf8
     - PG_MAJOR=16
-    image: postgres:16.3
+    image: postgres:16.3@sha256:ad2c65b6cc3b5d8e5c09f770ca3fbdd660e5b6f6eea7b8221bd79c967964f9c8
     networks:
-    - shop_backend
+      shop_backend:
+        aliases:
+        - db
     restart: unless-stopped
     volumes:
-    - shop_pgdata:/var/lib/postgresql/data
     - /home/dev/My Projects/shop/init.sql:/docker-entrypoint-initdb.d/init.sql:ro
+    - shop_pgdata:/var/lib/postgresql/data
+""",
+    # Shares shop-web-1's network stack; keeps its retry count, its tmpfs
+    # options and the rslave propagation of its bind.
+    "shop-exporter-1": """\
+  shop-exporter-1:
+    environment:
+    - SCRAPE_URI=http://localhost:8080/stub_status
+    - PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+    image: nginx/nginx-prometheus-exporter:1.1.0@sha256:304334d686c3e04b9431f0e6a1dc77cad27cfafd65b973169850bde842a8044b
+    network_mode: service:shop-web-1
+    restart: on-failure:3
+    tmpfs:
+    - /tmp:rw,noexec,nosuid,size=16m
+    volumes:
+    - /proc:/host/proc:ro,rslave
 """,
     # Networks and ports in the client's order: it prints JSON objects with
-    # sorted keys, whatever order the engine sent.
+    # sorted keys, whatever order the engine sent. The tmpfs at
+    # /var/cache/nginx, both a --tmpfs member and a mount, is listed once.
     "shop-web-1": """\
   shop-web-1:
     environment:
@@ -82,8 +107,12 @@ SHOP_SERVICES = {
     - NGINX_VERSION=1.25.5
     image: nginx:1.25-alpine
     networks:
-    - shop_backend
-    - shop_frontend
+      shop_backend:
+        aliases:
+        - web
+      shop_frontend:
+        aliases:
+        - web
     ports:
     - 8443:443
     - 5353:53/udp
@@ -92,10 +121,11 @@ SHOP_SERVICES = {
     - 127.0.0.1::9000
     - "9001"
     restart: always
-    volumes:
-    - /srv/shop/static files:/usr/share/nginx/html:ro
-    - /srv/shop/nginx.conf:/etc/nginx/conf.d/default.conf:ro
+    tmpfs:
     - /var/cache/nginx
+    volumes:
+    - /srv/shop/nginx.conf:/etc/nginx/conf.d/default.conf:ro
+    - /srv/shop/static files:/usr/share/nginx/html:ro
 """,
     # bridge is left out beside a project network.
     "shop-worker-1": """\
@@ -111,8 +141,10 @@ SHOP_SERVICES = {
     - "SEPARATOR=a\\tb"
     image: ghcr.io/example/shop-worker:2024.05
     networks:
-    - shop_backend
-    restart: on-failure
+      shop_backend:
+        aliases:
+        - worker
+    restart: on-failure:5
 """,
 }
 
@@ -132,6 +164,8 @@ volumes:
     external: true
 """
 
+# blog-debug-1 shares the network stack of relaxed_turing, which belongs to
+# no stack: it is named as a container.
 BLOG = """\
 networks:
   blog_default:
@@ -145,12 +179,18 @@ services:
     - GHOST_VERSION=5.85.1
     image: ghost:5.85
     networks:
-    - blog_default
+      blog_default:
+        aliases:
+        - app
     ports:
     - 127.0.0.1:2368:2368
     restart: always
     volumes:
     - blog_content:/var/lib/ghost/content
+  blog-debug-1:
+    image: nicolaka/netshoot:v0.13
+    network_mode: container:relaxed_turing
+    restart: "no"
   blog-metrics-1:
     environment:
     - PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
@@ -164,16 +204,20 @@ services:
     - SFTP_USERS=editor:changeme:1001
     image: atmoz/sftp:alpine
     networks:
-    - blog_default
+      blog_default:
+        aliases:
+        - sftp
     ports:
     - "2222:22"
     volumes:
-    - blog_content:/home/editor/content
     - /etc/ssh/keys:/etc/ssh/keys:ro
+    - blog_content:/home/editor/content
   blog-whoami-1:
     image: traefik/whoami:v1.10
     networks:
-    - blog_default
+      blog_default:
+        aliases:
+        - whoami
     restart: "no"
 volumes:
   blog_content:
@@ -218,13 +262,37 @@ def stack_key(container):
     return labels.get("com.docker.stack.namespace") or labels.get("com.docker.compose.project") or ""
 
 
-def service_facts(container):
-    """One container's service as plain values: environment, network_mode,
-    networks, ports as (host ip, host port, port, protocol), volumes as
-    (source or name, destination, read-only), restart."""
-    networks = sorted((container["NetworkSettings"].get("Networks") or {}).keys())
-    network_mode = None
-    if len(networks) == 1 and networks[0] in PREDEFINED_NETWORKS:
+def shared_network_mode(container, stack):
+    """network_mode for a container sharing another's network stack, or None."""
+    mode = container["HostConfig"].get("NetworkMode", "")
+    if not mode.startswith("container:"):
+        return None
+    joined = next((c for c in fixture_containers() if c["Id"] == mode[len("container:"):]), None)
+    if joined is None:
+        return mode
+    return ("service:" if stack_key(joined) == stack else "container:") + joined["Name"][1:]
+
+
+def kept_aliases(container, endpoint):
+    own = {container["Name"][1:], container["Id"][:12]}
+    kept = []
+    for alias in (endpoint or {}).get("Aliases") or []:
+        if alias not in own and alias not in kept:
+            kept.append(alias)
+    return kept
+
+
+def service_facts(container, stack):
+    """One container's service as plain values: image, environment,
+    network_mode, networks with their aliases, ports as (host ip, host port,
+    port, protocol), volumes as (source or name, destination, read-only,
+    propagation) by destination, tmpfs entries, restart."""
+    endpoints = container["NetworkSettings"].get("Networks") or {}
+    networks = sorted(endpoints)
+    network_mode = shared_network_mode(container, stack)
+    if network_mode:
+        networks = []
+    elif len(networks) == 1 and networks[0] in PREDEFINED_NETWORKS:
         network_mode, networks = networks[0], []
     networks = [n for n in networks if n not in PREDEFINED_NETWORKS]
     ports = []
@@ -232,28 +300,44 @@ def service_facts(container):
         port, _, proto = key.partition("/")
         for binding in container["HostConfig"]["PortBindings"][key] or []:
             ports.append((binding["HostIp"], binding["HostPort"], port, proto))
+    mounts = container.get("Mounts") or []
     volumes = []
-    for mount in container.get("Mounts") or []:
+    for mount in sorted((m for m in mounts if m["Type"] != "tmpfs"), key=lambda m: m["Destination"].encode()):
         if mount["Type"] in ("bind", "npipe"):
-            volumes.append((mount["Source"], mount["Destination"], not mount["RW"]))
+            propagation = mount.get("Propagation", "") if mount["Type"] == "bind" else ""
+            volumes.append((mount["Source"], mount["Destination"], not mount["RW"],
+                            "" if propagation == "rprivate" else propagation))
         elif mount["Type"] == "volume":
-            volumes.append((mount["Name"], mount["Destination"], not mount["RW"]))
+            volumes.append((mount["Name"], mount["Destination"], not mount["RW"], ""))
         else:
-            volumes.append(("", mount["Destination"], False))
+            volumes.append(("", mount["Destination"], False, ""))
+    tmpfs = []
+    for path, options in (container["HostConfig"].get("Tmpfs") or {}).items():
+        tmpfs.append(path + ":" + options if options else path)
+    for mount in mounts:
+        if mount["Type"] == "tmpfs" and mount["Destination"] not in [t.split(":", 1)[0] for t in tmpfs]:
+            tmpfs.append(mount["Destination"])
+    policy = container["HostConfig"]["RestartPolicy"]
+    restart = policy["Name"]
+    if restart == "on-failure" and policy.get("MaximumRetryCount", 0) > 0:
+        restart += ":%d" % policy["MaximumRetryCount"]
+    image = container["Config"]["Image"]
     return {
-        "image": container["Config"]["Image"].split("@")[0],
+        "image": image if "@" in image else image.split("@")[0],
         "environment": list(container["Config"].get("Env") or []),
         "network_mode": network_mode,
         "networks": networks,
+        "aliases": {n: kept_aliases(container, endpoints[n]) for n in networks},
         "ports": ports,
         "volumes": volumes,
-        "volume_names": [m["Name"] for m in container.get("Mounts") or [] if m["Type"] == "volume"],
-        "restart": container["HostConfig"]["RestartPolicy"]["Name"],
+        "volume_names": [m["Name"] for m in mounts if m["Type"] == "volume"],
+        "tmpfs": tmpfs,
+        "restart": restart,
     }
 
 
 def stack_facts(stack, without=()):
-    return {c["Name"][1:]: service_facts(c) for c in fixture_containers()
+    return {c["Name"][1:]: service_facts(c, stack) for c in fixture_containers()
             if stack_key(c) == stack and c["Name"][1:] not in without}
 
 
@@ -265,10 +349,11 @@ def port_text(host_ip, host_port, port, proto):
     return "%s:%s:%s%s" % (host, host_port, port, suffix)
 
 
-def volume_text(source, destination, read_only):
+def volume_text(source, destination, read_only, propagation):
     if not source:
         return destination
-    return "%s:%s%s" % (source, destination, ":ro" if read_only else "")
+    options = (["ro"] if read_only else []) + ([propagation] if propagation else [])
+    return "%s:%s%s" % (source, destination, ":" + ",".join(options) if options else "")
 
 
 def dollars(text):
@@ -279,13 +364,15 @@ def dollars(text):
 
 class StackshotCase(unittest.TestCase):
     vanish = ()
+    log_requests = False
 
     @classmethod
     def setUpClass(cls):
         cls._tmp = tempfile.TemporaryDirectory(prefix="stackshot-e2e-")
         cls.root = pathlib.Path(cls._tmp.name)
         cls.client = harness.ClientEnvironment(DOCKER, cls.root / "client")
-        cls.engine = harness.FakeEngine(WORLD, vanish=cls.vanish).start()
+        cls.request_log = cls.root / "requests.log" if cls.log_requests else None
+        cls.engine = harness.FakeEngine(WORLD, vanish=cls.vanish, request_log=cls.request_log).start()
 
     @classmethod
     def tearDownClass(cls):
@@ -380,8 +467,13 @@ def expected_document(facts):
             service["environment"] = [dollars(e) for e in f["environment"]]
         if f["network_mode"]:
             service["network_mode"] = f["network_mode"]
-        if f["networks"]:
+        if any(f["aliases"].values()):
+            service["networks"] = {n: {"aliases": [dollars(a) for a in f["aliases"][n]]} if f["aliases"][n] else {}
+                                   for n in f["networks"]}
+        elif f["networks"]:
             service["networks"] = f["networks"]
+        if f["tmpfs"]:
+            service["tmpfs"] = [dollars(t) for t in f["tmpfs"]]
         if f["ports"]:
             service["ports"] = [dollars(port_text(*p)) for p in f["ports"]]
         if f["restart"]:
@@ -413,9 +505,10 @@ def compose_port(entry):
 
 def compose_volume(entry):
     parts = entry.split(":")
-    mode = parts.pop() if len(parts) > 1 and parts[-1] in ("ro", "rw") else "rw"
+    options = parts.pop().split(",") if len(parts) > 2 else []
     source, destination = (parts[0], parts[1]) if len(parts) == 2 else ("", parts[0])
-    return (source, destination, mode == "ro")
+    propagation = next((o for o in options if o not in ("ro", "rw")), "")
+    return (source, destination, "ro" in options, propagation)
 
 
 def check_with_docker_compose(test, path, facts):
@@ -437,6 +530,11 @@ def check_with_docker_compose(test, path, facts):
             test.assertEqual(service.get("restart"), f["restart"] or None)
             test.assertEqual(service.get("network_mode"), f["network_mode"])
             test.assertEqual(sorted(service.get("networks") or {}), sorted(f["networks"]))
+            read_networks = service.get("networks") or {}
+            if isinstance(read_networks, list):
+                read_networks = {n: None for n in read_networks}
+            test.assertEqual({n: (e or {}).get("aliases", []) for n, e in read_networks.items()}, f["aliases"])
+            test.assertEqual(service.get("tmpfs", []), f["tmpfs"])
         used_networks.update(f["networks"])
         used_volumes.update(f["volume_names"])
     # Declared exactly where used, and all external: compose must neither
@@ -446,6 +544,21 @@ def check_with_docker_compose(test, path, facts):
     for kind in ("networks", "volumes"):
         for name, declaration in (config.get(kind) or {}).items():
             test.assertIs(declaration.get("external"), True, "%s %s" % (kind, name))
+
+
+class OneBatchTest(StackshotCase):
+    """The engine leaves an empty Tmpfs out of its JSON, as a real one does;
+    the batched inspection must still work, so an export runs docker twice:
+    the listing and one inspection of every container."""
+    log_requests = True
+
+    def test_export_runs_docker_twice(self):
+        self.export("shop")
+        requests = self.request_log.read_text().splitlines()
+        # Every docker process first pings the engine.
+        self.assertEqual(len([r for r in requests if r.startswith("HEAD /_ping ")]), 2, requests)
+        inspections = [r for r in requests if re.match(r"GET /v[\d.]+/containers/[0-9a-f]+/json 200$", r)]
+        self.assertEqual(len(inspections), len(fixture_containers()), requests)
 
 
 class VanishedContainerTest(StackshotCase):

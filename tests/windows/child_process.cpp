@@ -7,9 +7,14 @@
 //   flood BYTES     writes BYTES bytes of a repeating pattern
 //   streams         reads standard input to its end, writes to standard
 //                   error, and reports both
+//   gap             writes "before", then nothing (a write of zero bytes),
+//                   then "after"
+//   handle VALUE    whether VALUE (decimal) is a file handle here: "size=N"
+//                   with the file's size, or "none"
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -77,6 +82,26 @@ int flood(unsigned long long bytes) {
     return 0;
 }
 
+int gap() {
+    writeOut("before");
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "", 0, &written, nullptr);
+    Sleep(100);
+    writeOut("after");
+    return 0;
+}
+
+int reportHandle(unsigned long long value) {
+    LARGE_INTEGER size{};
+    HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
+    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size)) {
+        writeOut("size=" + std::to_string(size.QuadPart));
+    } else {
+        writeOut("none");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -84,8 +109,10 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argv[1];
     if (mode == L"echo") return echo(argc, argv);
     if (mode == L"streams") return streams();
+    if (mode == L"gap") return gap();
     if (argc < 3) return 92;
     if (mode == L"flood") return flood(std::wcstoull(argv[2], nullptr, 10));
+    if (mode == L"handle") return reportHandle(std::wcstoull(argv[2], nullptr, 10));
     if (mode == L"exit") {
         writeOut("output that nobody should see\n");
         ExitProcess(static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10)));

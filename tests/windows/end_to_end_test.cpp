@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "fixture_file.h"
 #include "test_support.h"
 #include "tool_runner.h"
 #include "windows/utf16.h"
@@ -29,19 +30,7 @@ using testing_windows::readBytes;
 using testing_windows::ToolRun;
 using testing_windows::writeBytes;
 
-const std::string kShopInspection = "[\"TZ=UTC\"] {\"shop_default\":{}} [] {} always\n";
-const std::string kShopCompose =
-    "networks:\n"
-    "  shop_default:\n"
-    "    external: true\n"
-    "services:\n"
-    "  shop-web-1:\n"
-    "    environment:\n"
-    "    - TZ=UTC\n"
-    "    image: nginx:1.25\n"
-    "    networks:\n"
-    "    - shop_default\n"
-    "    restart: always\n";
+using test_fixtures::shopInspection;
 
 const wchar_t* const kVariables[] = {L"PATH", L"PATHEXT", L"NoDefaultCurrentDirectoryInExePath",
                                      L"FAKE_DOCKER_SCENARIO"};
@@ -136,7 +125,7 @@ private:
 
 TEST_F(EndToEnd, ListingSendsBothTemplatesToDockerUnchanged) {
     givePs("c1 shop-web-1 nginx:1.25 shop\r\nc2 db-1 postgres:16 \"quoted\"\n");
-    giveInspect("c1", kShopInspection);
+    giveInspect("c1", shopInspection);
     giveInspect("c2", "[] {} [] {} no\n");
     ToolRun run = stackshot({});
     EXPECT_EQ(run.exitCode, 0u) << run.err;
@@ -159,7 +148,7 @@ TEST_F(EndToEnd, ListingSendsBothTemplatesToDockerUnchanged) {
 
 TEST_F(EndToEnd, ExportToNonAsciiPathGivenAsAWideArgument) {
     givePs("c1 shop-web-1 nginx:1.25 shop\n");
-    giveInspect("c1", kShopInspection);
+    giveInspect("c1", shopInspection);
     const std::string output = "\xc3\xbc" "ber-\xe6\x97\xa5\xe6\x9c\xac.yml";
     ToolRun run = stackshot({"-s", "shop", "-o", output});
     EXPECT_EQ(run.exitCode, 0u) << run.err;
@@ -168,31 +157,40 @@ TEST_F(EndToEnd, ExportToNonAsciiPathGivenAsAWideArgument) {
                            output + "\n");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(
         windows::wideFromUtf8(work()) + L"\\\u00fcber-\u65e5\u672c.yml")));
-    EXPECT_EQ(readBytes(work() + "\\" + output), kShopCompose);
+    EXPECT_EQ(readBytes(work() + "\\" + output), test_fixtures::readFixture("shop_compose.yml"));
 }
 
 TEST_F(EndToEnd, NonAsciiStackNameMatchesDockerOutput) {
     givePs("c1 shop-web-1 nginx:1.25 sh\xc3\xb6p\n");
-    giveInspect("c1", kShopInspection);
+    giveInspect("c1", shopInspection);
     ToolRun listing = stackshot({});
     EXPECT_EQ(listing.out, "Available stacks or Docker Compose projects to export:\n- sh\xc3\xb6p\n");
     ToolRun run = stackshot({"-s", "sh\xc3\xb6p"});
     EXPECT_EQ(run.exitCode, 0u) << run.err;
-    EXPECT_EQ(readBytes(work() + "\\docker-compose.yml"), kShopCompose);
+    EXPECT_EQ(readBytes(work() + "\\docker-compose.yml"), test_fixtures::readFixture("shop_compose.yml"));
 }
 
 TEST_F(EndToEnd, ExportOverALongerFileInTheCurrentDirectory) {
     givePs("c1 shop-web-1 nginx:1.25 shop\n");
-    giveInspect("c1", kShopInspection);
+    giveInspect("c1", shopInspection);
     ASSERT_TRUE(writeBytes(work() + "\\docker-compose.yml", std::string(5000, '#')));
     ToolRun run = stackshot({"-s", "shop"});
     EXPECT_EQ(run.exitCode, 0u) << run.err;
-    EXPECT_EQ(readBytes(work() + "\\docker-compose.yml"), kShopCompose);
+    EXPECT_EQ(readBytes(work() + "\\docker-compose.yml"), test_fixtures::readFixture("shop_compose.yml"));
+}
+
+TEST_F(EndToEnd, ExportToTheNullDevice) {
+    givePs("c1 shop-web-1 nginx:1.25 shop\n");
+    giveInspect("c1", shopInspection);
+    ToolRun run = stackshot({"-s", "shop", "-o", "NUL"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "docker-compose.yml generated successfully for Docker Compose project 'shop' in NUL\n");
 }
 
 TEST_F(EndToEnd, OutputPathNamingAFolder) {
     givePs("c1 shop-web-1 nginx:1.25 shop\n");
-    giveInspect("c1", kShopInspection);
+    giveInspect("c1", shopInspection);
     std::filesystem::create_directories(fsPath(work() + "\\out"));
     ToolRun run = stackshot({"-s", "shop", "-o", "out"});
     EXPECT_EQ(run.exitCode, 1u);

@@ -102,6 +102,42 @@ TEST_F(FileWriter, MissingFolderIsNotCreated) {
     EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(folder)));
 }
 
+// A device has no length to cut; writing to it is all there is to do.
+TEST_F(FileWriter, NullDeviceTakesTheBytes) {
+    for (const char* device : {"NUL", "nul"}) EXPECT_EQ(compose::writeWholeFile(device, "x: 1\n"), std::nullopt) << device;
+}
+
+// Under CTest there is no console (and one made with AllocConsole takes the
+// test's own output with it); NUL above goes the same way as a device.
+TEST_F(FileWriter, ConsoleIsNotCut) {
+    HANDLE console = CreateFileW(L"CON", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (console == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console to write to";
+    CloseHandle(console);
+    EXPECT_EQ(compose::writeWholeFile("CON", ""), std::nullopt);
+}
+
+// The file is open by then: a failure to cut it is not an open failure.
+TEST_F(FileWriter, FileThatCannotBeCutIsATruncateError) {
+    const std::string path = directory.file("mapped.yml");
+    ASSERT_TRUE(writeBytes(path, "mapped content\n"));
+    HANDLE file = CreateFileW(windows::wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    ASSERT_NE(view, nullptr);
+
+    EXPECT_EQ(compose::writeWholeFile(path, "x\n"),
+              "truncate " + path + ": " + windows::systemMessage(ERROR_USER_MAPPED_FILE));
+
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    CloseHandle(file);
+    EXPECT_EQ(readBytes(path), "mapped content\n");
+}
+
 TEST_F(FileWriter, EmptyPathIsAMissingFile) {
     EXPECT_EQ(compose::writeWholeFile("", "x\n"),
               "open : " + windows::systemMessage(ERROR_FILE_NOT_FOUND));

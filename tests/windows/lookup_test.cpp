@@ -7,8 +7,9 @@
 #include <string>
 
 #include "docker/docker_client.h"
-#include "docker/process.h"
+#include "docker/lookup.h"
 #include "test_support.h"
+#include "windows/system_message.h"
 #include "windows/utf16.h"
 
 namespace {
@@ -197,6 +198,25 @@ INSTANTIATE_TEST_SUITE_P(
         ExtensionCase{"separatorsOnlyTryTheBareName", std::string(";;;"), {"docker.exe", "docker"},
                       "docker"}),
     [](const testing::TestParamInfo<ExtensionCase>& info) { return std::string(info.param.name); });
+
+// A candidate that the system cannot answer for is not taken as absent: the
+// search would otherwise go on to a later folder that the plain search never
+// reaches. A device stands in for a folder that cannot be examined.
+TEST_F(ExecutableLookup, CandidateThatCannotBeExaminedIsReported) {
+    const std::string bin = folder("bin");
+    placeFile(bin, "docker.exe");
+    const std::string candidate = "\\\\.\\NUL\\docker.com";
+    if (GetFileAttributesW(windows::wideFromUtf8(candidate).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "the device answers as a file here";
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) GTEST_SKIP() << "the device answers as absent";
+
+    setVariable(L"PATH", "\\\\.\\NUL;" + bin);
+    docker::LookupResult found = docker::findExecutable("docker");
+    EXPECT_EQ(found.error, "exec: \"docker\": cannot examine " + candidate + ": " + windows::systemMessage(error));
+    EXPECT_EQ(found.path, "");
+}
 
 TEST_F(ExecutableLookup, BatchFileFoundThroughPathextRuns) {
     const std::string bin = folder("bin");

@@ -4,12 +4,14 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "docker/process.h"
 #include "test_support.h"
 #include "windows/system_message.h"
+#include "windows/utf16.h"
 
 namespace {
 
@@ -101,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ArgumentRoundTrip, TemplatesKeepTheirLength) {
     EXPECT_EQ(kListingTemplate.size(), 109u);
-    EXPECT_EQ(kInspectionTemplate.size(), 141u);
+    EXPECT_EQ(kInspectionTemplate.size(), 272u);
 }
 
 TEST(ArgumentRoundTrip, ProgramPathWithBlanksAndNonAsciiLetters) {
@@ -167,6 +169,34 @@ TEST(Streams, InputIsEmptyAndErrorOutputIsSwallowed) {
     EXPECT_EQ(result.output, "stdin=0 stderr=ok");
 }
 
+// Windows hands a write of zero bytes to the reader as a read of zero bytes;
+// the output goes on after it. (Wine's pipes drop such writes, so there the
+// read loop's unit tests are the ones that see it.)
+TEST(Streams, EmptyWriteIsNotTheEnd) {
+    docker::RunResult result = docker::runProcess(childProgram(), {"gap"});
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.output, "beforeafter");
+}
+
+// A handle this process made inheritable for some other purpose must not
+// reach the child: it would hold a file or a pipe end open for as long as
+// docker runs.
+TEST(Streams, ChildInheritsNoOtherHandle) {
+    TemporaryDirectory directory;
+    const std::string path = directory.file("held.txt");
+    ASSERT_TRUE(testing_windows::writeBytes(path, std::string(12345, 'x')));
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE held = CreateFileW(windows::wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string value = std::to_string(reinterpret_cast<uintptr_t>(held));
+
+    docker::RunResult result = docker::runProcess(childProgram(), {"handle", value});
+    CloseHandle(held);
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.output, "none");
+}
+
 TEST(StartFailure, MissingProgramNamesPathAndSystemReason) {
     TemporaryDirectory directory;
     const std::string program = directory.file("docker.exe");
@@ -184,6 +214,8 @@ TEST(StartFailure, FileThatIsNoProgram) {
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->rfind("fork/exec " + program + ": ", 0), 0u) << *result.error;
     EXPECT_GT(result.error->size(), ("fork/exec " + program + ": ").size());
+    // The reason names the program where the system's text has a placeholder.
+    EXPECT_EQ(result.error->find('%'), std::string::npos) << *result.error;
 }
 
 // A batch file named by the lookup (docker.bat through PATHEXT) runs through
@@ -217,6 +249,44 @@ TEST_F(BatchFile, ArgumentsTheInterpreterWouldReadAreRefused) {
         EXPECT_EQ(result.output, "");
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(marker)));
+}
+
+// cmd would expand a variable in the batch file's own path and could run the
+// batch file of another folder; such a path is refused and nothing runs.
+TEST_F(BatchFile, PathHoldingAVariableIsRefused) {
+    SetEnvironmentVariableW(L"STACKSHOT_DECOY", L"decoy");
+    const std::string decoyFolder = directory.file("adecoyb");
+    const std::string decoyMarker = directory.file("decoy-ran.txt");
+    std::filesystem::create_directories(testing_windows::fsPath(decoyFolder));
+    ASSERT_TRUE(testing_windows::writeBytes(decoyFolder + "\\docker.bat",
+                                            "@echo off\r\necho ran > \"" + decoyMarker + "\"\r\n"));
+    for (const std::string& folderName : {std::string("a%STACKSHOT_DECOY%b"), std::string("a!STACKSHOT_DECOY!b")}) {
+        SCOPED_TRACE(folderName);
+        const std::string folder = directory.file(folderName);
+        const std::string marker = folder + "\\ran.txt";
+        std::filesystem::create_directories(testing_windows::fsPath(folder));
+        const std::string program = folder + "\\docker.bat";
+        ASSERT_TRUE(testing_windows::writeBytes(program, "@echo off\r\necho ran > \"" + marker + "\"\r\n"));
+
+        docker::RunResult result = docker::runProcess(program, {"ps"});
+        EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(decoyMarker)));
+        EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(marker)));
+        EXPECT_EQ(result.error.value_or("<none>"),
+                  "fork/exec " + program + ": argument not safe for a batch file: " + program);
+        EXPECT_EQ(result.output, "");
+    }
+    SetEnvironmentVariableW(L"STACKSHOT_DECOY", nullptr);
+}
+
+// Inside the quotes around the path the other characters of cmd are literal.
+TEST_F(BatchFile, PathWithSeparatorCharactersRuns) {
+    const std::string folder = directory.file("tools & more (x86)^");
+    std::filesystem::create_directories(testing_windows::fsPath(folder));
+    batch = folder + "\\docker.bat";
+    writeBatch("echo listed\r\n");
+    docker::RunResult result = docker::runProcess(batch, {"ps"});
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.output, "listed\r\n");
 }
 
 TEST_F(BatchFile, ExitStatusComesThrough) {

@@ -13,7 +13,9 @@ inline const std::string kListingTemplate =
     "{{.Label \"com.docker.stack.namespace\"}}";
 inline const std::string kInspectionTemplate =
     "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
-    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}}";
+    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
+    "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
+    "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}";
 
 // The variable's value; set but empty is the empty text, unset is nullopt.
 std::optional<std::wstring> readVariable(const wchar_t* name);

@@ -64,4 +64,25 @@ TEST(SystemMessage, UnknownCodeStillSaysSomething) {
     EXPECT_EQ(windows::systemMessage(0x2badbeef), "Windows error 732806895");
 }
 
+// The system's texts name their subject by a placeholder; the tool's
+// messages hold the subject itself, or leave it out.
+TEST(SystemMessage, PlaceholderIsFilledInOrLeftOut) {
+    const std::string program = "C:\\bin\\docker.exe";
+    const std::string filled = windows::systemMessage(ERROR_BAD_EXE_FORMAT, program);
+    EXPECT_NE(filled.find(program), std::string::npos) << filled;
+    EXPECT_EQ(filled.find('%'), std::string::npos) << filled;
+
+    const std::string cut = windows::systemMessage(ERROR_BAD_EXE_FORMAT);
+    EXPECT_EQ(cut.find('%'), std::string::npos) << cut;
+    ASSERT_FALSE(cut.empty());
+    EXPECT_NE(cut.front(), ' ');
+    EXPECT_NE(cut.back(), ' ');
+    EXPECT_EQ(cut.find("  "), std::string::npos) << cut;
+}
+
+TEST(SystemMessage, TextWithoutPlaceholderIsUnchangedBySubject) {
+    EXPECT_EQ(windows::systemMessage(ERROR_FILE_NOT_FOUND, "C:\\x"), windows::systemMessage(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(windows::systemMessage(ERROR_FILE_NOT_FOUND).back() == '.', false);
+}
+
 }  // namespace

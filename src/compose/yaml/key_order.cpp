@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "compose/yaml/unicode_tables.h"
-#include "compose/yaml/utf8.h"
+#include "text/utf8.h"
 
 namespace compose::yaml {
 
@@ -108,13 +108,13 @@ bool comesBeforeInKeyOrder(std::u32string_view a, std::u32string_view b) {
 }
 
 bool comesBeforeInKeyOrder(std::string_view a, std::string_view b) {
-    return comesBeforeInKeyOrder(decodeUtf8Lenient(a), decodeUtf8Lenient(b));
+    return comesBeforeInKeyOrder(text::decodeUtf8Lenient(a), text::decodeUtf8Lenient(b));
 }
 
 std::vector<std::size_t> sortKeyPositions(const std::vector<std::string_view>& keys) {
     std::vector<std::u32string> decoded;
     decoded.reserve(keys.size());
-    for (std::string_view key : keys) decoded.push_back(decodeUtf8Lenient(key));
+    for (std::string_view key : keys) decoded.push_back(text::decodeUtf8Lenient(key));
 
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

@@ -1,11 +1,11 @@
 #include "compose/yaml/line_state.h"
 
-#include "compose/yaml/utf8.h"
+#include "text/utf8.h"
 
 namespace compose::yaml {
 
 void LineState::writeCharacter(char32_t codePoint) {
-    appendUtf8(output_, codePoint);
+    text::appendUtf8(output_, codePoint);
     ++column_;
 }
 
@@ -24,7 +24,7 @@ void LineState::writeLineBreakCharacter(char32_t codePoint) {
         writeLineBreak();
         return;
     }
-    appendUtf8(output_, codePoint);
+    text::appendUtf8(output_, codePoint);
     column_ = 0;
 }
 

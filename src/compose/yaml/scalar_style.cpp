@@ -5,13 +5,13 @@
 
 #include "compose/yaml/binary.h"
 #include "compose/yaml/implicit_type.h"
-#include "compose/yaml/utf8.h"
+#include "text/utf8.h"
 
 namespace compose::yaml {
 
 ScalarContent prepareScalarContent(std::string_view bytes) {
     ScalarContent content;
-    if (std::optional<std::u32string> decoded = decodeUtf8(bytes)) {
+    if (std::optional<std::u32string> decoded = text::decodeUtf8(bytes)) {
         content.characters = std::move(*decoded);
         content.requestedStyle = requestStyle(bytes);
         return content;

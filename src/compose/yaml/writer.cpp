@@ -129,9 +129,9 @@ private:
 
 }  // namespace
 
-WriteResult writeDocument(const Node& top) {
+std::string writeDocument(const Node& top) {
     DocumentWriter writer;
-    return WriteResult{writer.write(top), std::nullopt};
+    return writer.write(top);
 }
 
 }  // namespace compose::yaml

@@ -24,10 +24,13 @@ inline Node makeMapping(std::vector<std::pair<std::string, Node>> pairs) {
     return mapping;
 }
 
-// The document `services: {svc: {key: value, ...}}` as written.
+// The document `services: {svc: {key: value, ...}}`, as a tree and as written.
+inline Node makeService(std::vector<std::pair<std::string, Node>> serviceKeys) {
+    return makeMapping({{"services", makeMapping({{"svc", makeMapping(std::move(serviceKeys))}})}});
+}
+
 inline std::string writeService(std::vector<std::pair<std::string, Node>> serviceKeys) {
-    return writeDocument(makeMapping({{"services", makeMapping({{"svc", makeMapping(std::move(serviceKeys))}})}}))
-        .text;
+    return writeDocument(makeService(std::move(serviceKeys)));
 }
 
 inline const std::string serviceHeader = "services:\n  svc:\n";

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compose/yaml/utf8.h"
+#include "text/utf8.h"
 #include "roundtrip/prng.h"
 
 namespace compose::yaml {
@@ -109,7 +109,7 @@ std::vector<std::size_t> insertionSortPositions(const std::vector<std::string>& 
 
 std::vector<std::u32string> decodeAll(const std::vector<std::string>& keys) {
     std::vector<std::u32string> decoded;
-    for (const std::string& key : keys) decoded.push_back(decodeUtf8Lenient(key));
+    for (const std::string& key : keys) decoded.push_back(text::decodeUtf8Lenient(key));
     return decoded;
 }
 

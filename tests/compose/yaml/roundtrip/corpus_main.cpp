@@ -102,12 +102,8 @@ int main(int argc, char** argv) {
             ++skipped;
             continue;
         }
-        const auto written = compose::yaml::writeDocument(tree);
-        if (written.error) {
-            std::cerr << "writer failed: " << *written.error << "\n";
-            return 1;
-        }
-        documents.push_back({{"yaml", roundtrip::encodeBase64(written.text)}, {"expected", expectedValue(tree)}});
+        const std::string written = compose::yaml::writeDocument(tree);
+        documents.push_back({{"yaml", roundtrip::encodeBase64(written)}, {"expected", expectedValue(tree)}});
         for (const auto& text : treeTexts) {
             if (roundtrip::isValidUtf8(text)) resolvedTexts.insert(text);
         }

@@ -19,13 +19,9 @@ constexpr int kReportedFailures = 8;
 class RoundTripProperty : public ::testing::Test {
 protected:
     void expectRoundTrip(const Node& tree) {
-        const WriteResult result = writeDocument(tree);
-        if (result.error) {
-            report("the writer failed: " + *result.error + "\n");
-            return;
-        }
-        const auto faults = checkRoundTrip(tree, result.text, resolver_, stats_);
-        if (!faults.empty()) report(describeRoundTripFailure(faults, result.text));
+        const std::string written = writeDocument(tree);
+        const auto faults = checkRoundTrip(tree, written, resolver_, stats_);
+        if (!faults.empty()) report(describeRoundTripFailure(faults, written));
     }
 
     void expectNoFailures(size_t documents) {

@@ -1,45 +1,53 @@
 #include "utf8_text.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cuchar>
+#include <cwchar>
+
+#include <locale.h>
 
 namespace compose::yaml::roundtrip {
 
 namespace {
 
+// The C library's own UTF-8 conversion, a method of its own beside the
+// writer's hand-written decoder. It runs under a UTF-8 locale held for the
+// length of one call, so the program's own locale stays as it is.
+class Utf8Conversion {
+public:
+    Utf8Conversion() : previous_(uselocale(utf8Locale())) {}
+    ~Utf8Conversion() { uselocale(previous_); }
+    Utf8Conversion(const Utf8Conversion&) = delete;
+    Utf8Conversion& operator=(const Utf8Conversion&) = delete;
+
+private:
+    static locale_t utf8Locale() {
+        static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        if (locale == static_cast<locale_t>(0)) {
+            std::fputs("the C.UTF-8 locale is missing; the UTF-8 oracle needs it\n", stderr);
+            std::abort();
+        }
+        return locale;
+    }
+
+    locale_t previous_;
+};
+
 // Length of the sequence that starts at bytes[at] and the code point it
-// holds, or 0 when the bytes there are no valid UTF-8.
+// holds, or 0 when the bytes there are no valid UTF-8. Call it while a
+// Utf8Conversion is alive.
 size_t decodeOne(std::string_view bytes, size_t at, char32_t& codePoint) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    size_t length = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > bytes.size()) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + i);
-        if ((next & 0xC0) != 0x80) return 0;
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF) return 0;
-    if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return 0;
+    std::mbstate_t state{};
+    const size_t length = std::mbrtoc32(&codePoint, bytes.data() + at, bytes.size() - at, &state);
+    if (length == 0) return 1;  // U+0000, one byte
+    // (size_t)-1: not UTF-8; (size_t)-2: cut short by the end of the bytes.
+    if (length > 4) return 0;
+    // glibc still decodes the four-byte forms past U+10FFFF (F4 90 80 80 up to
+    // F7 BF BF BF), where Unicode ends; it already refuses overlong forms and
+    // encoded surrogates.
+    if (codePoint > 0x10FFFF) return 0;
     return length;
 }
 
@@ -50,6 +58,7 @@ void appendEscape(std::string& out, const char* format, unsigned value) {
 }
 
 void appendDescribed(std::string& out, std::string_view bytes, bool keepLineFeeds) {
+    const Utf8Conversion conversion;
     size_t at = 0;
     while (at < bytes.size()) {
         char32_t codePoint = 0;
@@ -77,6 +86,7 @@ void appendDescribed(std::string& out, std::string_view bytes, bool keepLineFeed
 }  // namespace
 
 std::optional<std::vector<char32_t>> decodeUtf8(std::string_view bytes) {
+    const Utf8Conversion conversion;
     std::vector<char32_t> codePoints;
     codePoints.reserve(bytes.size());
     size_t at = 0;
@@ -91,6 +101,7 @@ std::optional<std::vector<char32_t>> decodeUtf8(std::string_view bytes) {
 }
 
 bool isValidUtf8(std::string_view bytes) {
+    const Utf8Conversion conversion;
     size_t at = 0;
     while (at < bytes.size()) {
         char32_t codePoint = 0;
@@ -102,21 +113,15 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 void appendUtf8(std::string& out, char32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    const Utf8Conversion conversion;
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    const size_t length = std::c32rtomb(bytes, codePoint, &state);
+    if (length == static_cast<size_t>(-1)) {
+        std::fprintf(stderr, "no UTF-8 form for U+%04X\n", static_cast<unsigned>(codePoint));
+        std::abort();
     }
+    out.append(bytes, length);
 }
 
 std::string describeText(std::string_view bytes) {

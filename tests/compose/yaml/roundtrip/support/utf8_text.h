@@ -9,8 +9,10 @@ namespace compose::yaml::roundtrip {
 
 // Strict UTF-8: overlong forms, encoded surrogates and values above U+10FFFF
 // are rejected, because the writer must send exactly those texts to its
-// binary form. Kept separate from the writer's own decoder on purpose: an
-// oracle that shares the code under test shares its faults.
+// binary form. Built on the C library's conversion (mbrtoc32 and c32rtomb
+// under a UTF-8 locale), not on the writer's own decoder: an oracle that
+// shares the code under test shares its faults. appendUtf8 takes Unicode
+// scalar values only.
 std::optional<std::vector<char32_t>> decodeUtf8(std::string_view bytes);
 bool isValidUtf8(std::string_view bytes);
 void appendUtf8(std::string& out, char32_t codePoint);

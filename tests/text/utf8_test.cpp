@@ -1,10 +1,10 @@
-#include "compose/yaml/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace compose::yaml {
+namespace text {
 namespace {
 
 TEST(Utf8Test, DecodesWellFormedSequencesOfEveryLength) {
@@ -50,4 +50,4 @@ TEST(Utf8Test, EncodesEveryLength) {
 }
 
 }  // namespace
-}  // namespace compose::yaml
+}  // namespace text

@@ -1,21 +1,16 @@
-#include "compose/yaml/utf8.h"
+#include "text/utf8.h"
 
 #include <cstddef>
 
-namespace compose::yaml {
+namespace text {
 
 namespace {
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// Decodes the well-formed sequence at bytes[at], returning its code point and
-// length, or a length of 0 when no well-formed sequence starts there.
-struct DecodeStep {
-    char32_t codePoint;
-    std::size_t length;
-};
+}  // namespace
 
-DecodeStep decodeOne(std::string_view bytes, std::size_t at) {
+DecodedCharacter decodeCharacter(std::string_view bytes, std::size_t at) {
     const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byteAt(at);
     if (lead < 0x80) return {lead, 1};
@@ -49,13 +44,11 @@ DecodeStep decodeOne(std::string_view bytes, std::size_t at) {
     return {codePoint, length};
 }
 
-}  // namespace
-
 std::optional<std::u32string> decodeUtf8(std::string_view bytes) {
     std::u32string codePoints;
     codePoints.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
-        const DecodeStep step = decodeOne(bytes, at);
+        const DecodedCharacter step = decodeCharacter(bytes, at);
         if (step.length == 0) return std::nullopt;
         codePoints.push_back(step.codePoint);
         at += step.length;
@@ -67,7 +60,7 @@ std::u32string decodeUtf8Lenient(std::string_view bytes) {
     std::u32string codePoints;
     codePoints.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
-        const DecodeStep step = decodeOne(bytes, at);
+        const DecodedCharacter step = decodeCharacter(bytes, at);
         if (step.length == 0) {
             codePoints.push_back(replacementCharacter);
             ++at;
@@ -97,4 +90,4 @@ void appendUtf8(std::string& out, char32_t codePoint) {
     }
 }
 
-}  // namespace compose::yaml
+}  // namespace text

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "compose/chunked_write.h"
 #include "compose/file_writer.h"
 #include "windows/system_message.h"
 #include "windows/utf16.h"
@@ -42,27 +43,29 @@ std::optional<std::string> writeWholeFile(const std::string& path, std::string_v
     HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return openError(path, widePath, GetLastError());
-    if (!SetEndOfFile(file)) {
-        DWORD truncateError = GetLastError();
-        CloseHandle(file);
-        return systemError("open", path, truncateError);
-    }
 
     std::optional<std::string> failure;
-    while (!bytes.empty()) {
-        const DWORD chunk =
-            bytes.size() > 0x40000000 ? DWORD{0x40000000} : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
-            failure = systemError("write", path, GetLastError());
-            break;
-        }
-        if (written == 0) {
-            // A disk file either takes bytes or fails; no progress means no room.
-            failure = systemError("write", path, ERROR_HANDLE_DISK_FULL);
-            break;
-        }
-        bytes.remove_prefix(written);
+    // Only a disk file has a length to cut: NUL, CON and pipes refuse
+    // SetEndOfFile, and are written to as they are.
+    SetLastError(ERROR_SUCCESS);
+    const DWORD type = GetFileType(file);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS) {
+        failure = systemError("truncate", path, GetLastError());
+    } else if (type == FILE_TYPE_DISK && !SetEndOfFile(file)) {
+        failure = systemError("truncate", path, GetLastError());
+    }
+
+    if (!failure) {
+        std::optional<std::string> reason = writeInChunks(
+            bytes, 0x40000000,
+            [file](const char* data, unsigned long size) {
+                DWORD written = 0;
+                SetLastError(ERROR_SUCCESS);
+                const bool succeeded = WriteFile(file, data, size, &written, nullptr) != 0;
+                return ChunkWrite{succeeded, written, GetLastError()};
+            },
+            [](unsigned long errorCode) { return windows::systemMessage(errorCode); });
+        if (reason) failure = systemError("write", path, *reason);
     }
     // A failed write is the one reported, even when the close fails too.
     if (!CloseHandle(file) && !failure) failure = systemError("close", path, GetLastError());

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/system.h"
+#include "compose/file_writer.h"
 #include "windows/utf16.h"
 
 namespace cli {
@@ -64,6 +65,7 @@ std::string localTimestamp() {
 RunEnvironment systemEnvironment() {
     RunEnvironment environment;
     environment.runDocker = docker::runDocker;
+    environment.writeFile = compose::writeWholeFile;
     environment.console.out = [](std::string_view text) { writeStandard(STD_OUTPUT_HANDLE, text); };
     environment.console.err = [](std::string_view text) { writeStandard(STD_ERROR_HANDLE, text); };
     environment.localTimestamp = localTimestamp;

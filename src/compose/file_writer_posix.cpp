@@ -2,19 +2,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "compose/file_writer.h"
+#include "posix/system_message.h"
+#include "posix/write_all.h"
 
 namespace compose {
 namespace {
 
-// "open PATH: no such file or directory": the system's reason, lower-cased at
-// the start so it reads as part of the nested message.
+// "open PATH: no such file or directory"
 std::string systemError(const char* operation, const std::string& path, int errorNumber) {
-    std::string reason = std::strerror(errorNumber);
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    return std::string(operation) + " " + path + ": " + reason;
+    return std::string(operation) + " " + path + ": " + posix::systemMessage(errorNumber);
 }
 
 }  // namespace
@@ -24,15 +22,7 @@ std::optional<std::string> writeWholeFile(const std::string& path, std::string_v
     if (fd < 0) return systemError("open", path, errno);
 
     std::optional<std::string> failure;
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            failure = systemError("write", path, errno);
-            break;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
+    if (int error = posix::writeAll(fd, bytes)) failure = systemError("write", path, error);
     // A failed write is the one reported, even when the close fails too.
     if (::close(fd) != 0 && !failure) failure = systemError("close", path, errno);
     return failure;
