@@ -70,7 +70,7 @@ std::vector<std::string> readIds(std::string_view piece) {
     return ids;
 }
 
-bool sameResult(const docker::InspectResult& a, const docker::InspectResult& b) {
+bool isSameResult(const docker::InspectResult& a, const docker::InspectResult& b) {
     return a.details == b.details && a.error == b.error;
 }
 
@@ -94,7 +94,7 @@ void checkAgainstSingleRuns(const std::vector<std::string>& pieces) {
     if (results.size() != listedIds.size()) fuzzing::failWith("not one result per ID");
     for (std::size_t index = 0; index < listedIds.size(); ++index) {
         const docker::InspectResult single = docker::inspectContainer(runner, listedIds[index]);
-        if (!sameResult(results[index], single)) {
+        if (!isSameResult(results[index], single)) {
             fuzzing::failWith("ID " + listedIds[index] + " read otherwise in a batch: " +
                               results[index].error.value_or("no error") + " / single: " + single.error.value_or("no error"));
         }

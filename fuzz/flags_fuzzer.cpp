@@ -51,7 +51,7 @@ std::optional<std::string> unquote(std::string_view quoted) {
     return text;
 }
 
-bool sameParse(const cli::ParsedCommandLine& a, const cli::ParsedCommandLine& b) {
+bool isSameParse(const cli::ParsedCommandLine& a, const cli::ParsedCommandLine& b) {
     return a.outcome == b.outcome && a.error == b.error && a.options.stackName == b.options.stackName &&
            a.options.outputFile == b.options.outputFile;
 }
@@ -104,11 +104,11 @@ void checkParse(const std::vector<std::string>& args) {
     // Parsing stopped before anything that follows a "--".
     std::vector<std::string> longer = args;
     longer.insert(longer.end(), {"--", "-s", "other", "-x"});
-    if (!sameParse(cli::parseCommandLine(longer), parsed)) fuzzing::failWith("text after \"--\" changed the outcome");
+    if (!isSameParse(cli::parseCommandLine(longer), parsed)) fuzzing::failWith("text after \"--\" changed the outcome");
     // The options, given again in flag form, are read back as they are.
     const cli::ParsedCommandLine again =
         cli::parseCommandLine({"-s", options.stackName, "--o=" + options.outputFile});
-    if (!sameParse(again, parsed)) fuzzing::failWith("the options given again read otherwise");
+    if (!isSameParse(again, parsed)) fuzzing::failWith("the options given again read otherwise");
 }
 
 void checkQuoting(const std::string& text) {

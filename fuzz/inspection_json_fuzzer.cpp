@@ -35,12 +35,12 @@ Json readValue(const std::string& text) {
     return value;
 }
 
-std::string textMember(const Json& object, const char* key) {
+std::string readTextMember(const Json& object, const char* key) {
     auto member = object.find(key);
     return member != object.end() && member->is_string() ? member->get<std::string>() : std::string();
 }
 
-std::string textValue(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
+std::string readText(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
 // Decimal digits only; anything else, and a count past 64 bits, counts as 0.
 std::uint64_t readCount(const std::string& word) {
@@ -89,10 +89,10 @@ docker::InspectionDetails describe(const Pieces& pieces) {
             auto destination = element.find("Destination");
             if (destination == element.end() || !destination->is_string()) continue;
             auto readWrite = element.find("RW");
-            details.Volumes.push_back({textMember(element, "Type"), textMember(element, "Name"),
-                                       textMember(element, "Source"), destination->get<std::string>(),
+            details.Volumes.push_back({readTextMember(element, "Type"), readTextMember(element, "Name"),
+                                       readTextMember(element, "Source"), destination->get<std::string>(),
                                        readWrite != element.end() && readWrite->is_boolean() && !readWrite->get<bool>(),
-                                       textMember(element, "Propagation")});
+                                       readTextMember(element, "Propagation")});
         }
     }
     if (const Json* ports = value(3); ports && ports->is_object()) {
@@ -100,7 +100,7 @@ docker::InspectionDetails describe(const Pieces& pieces) {
             if (!member.value().is_array()) continue;
             for (const Json& binding : member.value()) {
                 if (binding.is_object()) {
-                    details.Ports.push_back({member.key(), textMember(binding, "HostIp"), textMember(binding, "HostPort")});
+                    details.Ports.push_back({member.key(), readTextMember(binding, "HostIp"), readTextMember(binding, "HostPort")});
                 }
             }
         }
@@ -112,10 +112,10 @@ docker::InspectionDetails describe(const Pieces& pieces) {
     }
     if (pieces.written >= 6) details.MaximumRetryCount = readCount(pieces.retryCount);
     if (const Json* tmpfs = value(4); tmpfs && tmpfs->is_object()) {
-        for (const auto& member : tmpfs->items()) details.Tmpfs.push_back({member.key(), textValue(member.value())});
+        for (const auto& member : tmpfs->items()) details.Tmpfs.push_back({member.key(), readText(member.value())});
     }
-    if (const Json* mode = value(5)) details.NetworkMode = textValue(*mode);
-    if (const Json* image = value(6)) details.ConfigImage = textValue(*image);
+    if (const Json* mode = value(5)) details.NetworkMode = readText(*mode);
+    if (const Json* image = value(6)) details.ConfigImage = readText(*image);
     return details;
 }
 
@@ -138,7 +138,7 @@ std::string describeDetails(const docker::InspectionDetails& details) {
     return shown.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
-std::string withoutBreaksOrBlanks(const std::string& text) {
+std::string removeBreaksAndBlanks(const std::string& text) {
     std::string word;
     for (char c : text) {
         if (c != ' ' && c != '\r' && c != '\n') word += c;
@@ -159,8 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Pieces pieces;
     // Half the time all nine pieces; otherwise the output ends early.
     pieces.written = (layout >> 1) % 16 < 8 ? 9 : (layout >> 1) % 9;
-    pieces.policy = withoutBreaksOrBlanks(texts[4]);
-    pieces.retryCount = withoutBreaksOrBlanks(texts[6]);
+    pieces.policy = removeBreaksAndBlanks(texts[4]);
+    pieces.retryCount = removeBreaksAndBlanks(texts[6]);
     const std::size_t jsonTexts[] = {0, 1, 2, 3, 7, 8, 9};
 
     std::string output;

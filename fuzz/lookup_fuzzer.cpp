@@ -52,8 +52,8 @@ private:
     bool failsSometimes_;
 };
 
-docker::LookupResult found(const std::string& path) { return {path, std::nullopt}; }
-docker::LookupResult refused(const std::string& name, const std::string& reason) {
+docker::LookupResult succeedWith(const std::string& path) { return {path, std::nullopt}; }
+docker::LookupResult refuse(const std::string& name, const std::string& reason) {
     return {{}, "exec: \"" + name + "\": " + reason};
 }
 constexpr const char* kRelative = "cannot run executable found relative to current directory";
@@ -61,7 +61,7 @@ constexpr const char* kRelative = "cannot run executable found relative to curre
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::vector<std::string> windowsExtensions(const std::optional<std::string>& pathExt) {
+std::vector<std::string> readWindowsExtensions(const std::optional<std::string>& pathExt) {
     if (!pathExt || pathExt->empty()) return {".com", ".exe", ".bat", ".cmd"};
     std::vector<std::string> extensions;
     std::string_view rest = *pathExt;
@@ -77,7 +77,7 @@ std::vector<std::string> windowsExtensions(const std::optional<std::string>& pat
     return extensions;
 }
 
-std::vector<std::string> windowsDirectories(const std::optional<std::string>& path) {
+std::vector<std::string> splitWindowsDirectories(const std::optional<std::string>& path) {
     if (!path || path->empty()) return {};
     std::vector<std::string> directories(1);
     bool quoted = false;
@@ -116,7 +116,7 @@ struct Candidate {
     std::optional<std::string> error;
 };
 
-Candidate firstWithExtension(const std::string& base, const std::vector<std::string>& extensions,
+Candidate findFirstWithExtension(const std::string& base, const std::vector<std::string>& extensions,
                              const InputProbe& probe) {
     std::vector<std::string> candidates;
     if (extensions.empty()) candidates.push_back(base);
@@ -130,38 +130,38 @@ Candidate firstWithExtension(const std::string& base, const std::vector<std::str
 
 docker::LookupResult expectWindows(const std::string& name, const docker::WindowsLookupEnvironment& environment,
                                    const InputProbe& probe) {
-    const std::vector<std::string> extensions = windowsExtensions(environment.PathExt);
+    const std::vector<std::string> extensions = readWindowsExtensions(environment.PathExt);
     if (name.find_first_of(":\\/") != std::string::npos) {
-        const Candidate candidate = firstWithExtension(name, extensions, probe);
-        if (candidate.error) return refused(name, *candidate.error);
-        if (candidate.path) return found(*candidate.path);
-        return refused(name, "executable file not found");
+        const Candidate candidate = findFirstWithExtension(name, extensions, probe);
+        if (candidate.error) return refuse(name, *candidate.error);
+        if (candidate.path) return succeedWith(*candidate.path);
+        return refuse(name, "executable file not found");
     }
     std::optional<std::string> inCurrent;
     if (!environment.NoDefaultCurrentDirectory) {
-        const Candidate candidate = firstWithExtension(joinWindows(environment.CurrentDirectory, name), extensions, probe);
-        if (candidate.error) return refused(name, *candidate.error);
+        const Candidate candidate = findFirstWithExtension(joinWindows(environment.CurrentDirectory, name), extensions, probe);
+        if (candidate.error) return refuse(name, *candidate.error);
         inCurrent = candidate.path;
     }
-    for (const std::string& directory : windowsDirectories(environment.Path)) {
-        const Candidate candidate = firstWithExtension(joinWindows(directory, name), extensions, probe);
-        if (candidate.error) return refused(name, *candidate.error);
+    for (const std::string& directory : splitWindowsDirectories(environment.Path)) {
+        const Candidate candidate = findFirstWithExtension(joinWindows(directory, name), extensions, probe);
+        if (candidate.error) return refuse(name, *candidate.error);
         const std::optional<std::string>& match = candidate.path;
         if (!match) continue;
         if (inCurrent && probe.compareFiles(*inCurrent, *match) != docker::SameFileAnswer::Yes) {
-            return refused(name, kRelative);
+            return refuse(name, kRelative);
         }
-        if (!isAbsoluteWindows(*match)) return refused(name, kRelative);
-        return found(*match);
+        if (!isAbsoluteWindows(*match)) return refuse(name, kRelative);
+        return succeedWith(*match);
     }
-    if (inCurrent) return refused(name, kRelative);
-    return refused(name, "executable file not found in %PATH%");
+    if (inCurrent) return refuse(name, kRelative);
+    return refuse(name, "executable file not found in %PATH%");
 }
 
 docker::LookupResult expectPosix(const std::string& name, const std::optional<std::string>& path,
                                  const InputProbe& probe) {
     if (name.find('/') != std::string::npos) {
-        return probe.exists(name) ? found(name) : refused(name, "executable file not found");
+        return probe.exists(name) ? succeedWith(name) : refuse(name, "executable file not found");
     }
     if (path && !path->empty()) {
         std::string_view rest = *path;
@@ -169,12 +169,12 @@ docker::LookupResult expectPosix(const std::string& name, const std::optional<st
             std::string directory(rest.substr(0, rest.find(':')));
             if (directory.empty()) directory = ".";
             const std::string candidate = directory + (directory.back() == '/' ? "" : "/") + name;
-            if (probe.exists(candidate)) return candidate[0] == '/' ? found(candidate) : refused(name, kRelative);
+            if (probe.exists(candidate)) return candidate[0] == '/' ? succeedWith(candidate) : refuse(name, kRelative);
             if (rest.find(':') == std::string_view::npos) break;
             rest.remove_prefix(rest.find(':') + 1);
         }
     }
-    return refused(name, "executable file not found in $PATH");
+    return refuse(name, "executable file not found in $PATH");
 }
 
 void compare(const char* search, const docker::LookupResult& actual, const docker::LookupResult& expected) {

@@ -50,7 +50,7 @@ std::uint64_t extendPrefixHash(std::uint64_t hash, char32_t c) {
     return (hash ^ (static_cast<std::uint64_t>(c) + 1u)) * 0x100000001B3ull;
 }
 
-void insertionSort(std::vector<std::size_t>& order, const std::vector<std::u32string>& decoded) {
+void sortByInsertion(std::vector<std::size_t>& order, const std::vector<std::u32string>& decoded) {
     for (std::size_t next = 1; next < order.size(); ++next) {
         for (std::size_t at = next; at > 0 && comesBeforeInKeyOrder(decoded[order[at]], decoded[order[at - 1]]);
              --at) {
@@ -61,7 +61,7 @@ void insertionSort(std::vector<std::size_t>& order, const std::vector<std::u32st
 
 }  // namespace
 
-bool keysAdmitStableSort(const std::vector<std::u32string>& keys) {
+bool allowsStableSort(const std::vector<std::u32string>& keys) {
     // Prefixes ending in a digit, by what follows them in some key.
     std::unordered_set<std::uint64_t> digitFollowed;
     std::vector<std::uint64_t> letterFollowed;
@@ -118,12 +118,12 @@ std::vector<std::size_t> sortKeyPositions(const std::vector<std::string_view>& k
 
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    if (keysAdmitStableSort(decoded)) {
+    if (allowsStableSort(decoded)) {
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return comesBeforeInKeyOrder(decoded[a], decoded[b]);
         });
     } else {
-        insertionSort(order, decoded);
+        sortByInsertion(order, decoded);
     }
     return order;
 }

@@ -16,7 +16,7 @@ bool comesBeforeInKeyOrder(std::string_view a, std::string_view b);
 // The keys in ascending natural key order, exactly as an insertion sort
 // arranges them: it needs nothing of the order but an answer per pair, so it
 // stays in bounds, keeps every key and ends even where the order has cycles.
-// Where keysAdmitStableSort holds, a stable O(n log n) sort gives the same
+// Where allowsStableSort holds, a stable O(n log n) sort gives the same
 // arrangement and is used instead.
 std::vector<std::string> sortKeys(std::vector<std::string> keys);
 
@@ -32,6 +32,6 @@ std::vector<std::size_t> sortKeyPositions(const std::vector<std::string_view>& k
 // before runs before letters) lexicographically, a strict total order; so
 // every stable sort ends in the one arrangement insertion sort finds. A false
 // answer only means the condition is not met.
-bool keysAdmitStableSort(const std::vector<std::u32string>& keys);
+bool allowsStableSort(const std::vector<std::u32string>& keys);
 
 }  // namespace compose::yaml

@@ -96,7 +96,7 @@ TEST(SortKeysTest, LeavesEmptyAndSingleListsAlone) {
 }
 
 // The arrangement every sort must reproduce, written out plainly.
-std::vector<std::size_t> insertionSortPositions(const std::vector<std::string>& keys) {
+std::vector<std::size_t> sortPositionsByInsertion(const std::vector<std::string>& keys) {
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     for (std::size_t next = 1; next < order.size(); ++next) {
@@ -144,9 +144,9 @@ TEST(SortKeysTest, GivesTheInsertionSortArrangementOnGeneratedKeySets) {
     int insertionSorted = 0;
     for (int round = 0; round < 20000; ++round) {
         const std::vector<std::string> keys = generateKeySet(random);
-        (keysAdmitStableSort(decodeAll(keys)) ? stableSorted : insertionSorted)++;
+        (allowsStableSort(decodeAll(keys)) ? stableSorted : insertionSorted)++;
         const std::vector<std::string_view> views(keys.begin(), keys.end());
-        ASSERT_EQ(sortKeyPositions(views), insertionSortPositions(keys)) << "round " << round;
+        ASSERT_EQ(sortKeyPositions(views), sortPositionsByInsertion(keys)) << "round " << round;
     }
     // Both ways of sorting must have been checked often.
     EXPECT_GT(stableSorted, 4000);
@@ -158,7 +158,7 @@ TEST(SortKeysTest, AdmittedKeySetsAreOrderedTransitively) {
     int admitted = 0;
     for (int round = 0; round < 3000; ++round) {
         const std::vector<std::string> keys = generateKeySet(random);
-        if (!keysAdmitStableSort(decodeAll(keys))) continue;
+        if (!allowsStableSort(decodeAll(keys))) continue;
         ++admitted;
         for (const std::string& a : keys) {
             for (const std::string& b : keys) {
@@ -178,14 +178,14 @@ struct AdmissionCase {
     bool admitted;
 };
 
-class KeysAdmitStableSortTest : public ::testing::TestWithParam<AdmissionCase> {};
+class AllowsStableSortTest : public ::testing::TestWithParam<AdmissionCase> {};
 
-TEST_P(KeysAdmitStableSortTest, AdmitsOnlyKeySetsItCanVouchFor) {
-    EXPECT_EQ(keysAdmitStableSort(decodeAll(GetParam().keys)), GetParam().admitted);
+TEST_P(AllowsStableSortTest, AdmitsOnlyKeySetsItCanVouchFor) {
+    EXPECT_EQ(allowsStableSort(decodeAll(GetParam().keys)), GetParam().admitted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, KeysAdmitStableSortTest,
+    Table, AllowsStableSortTest,
     ::testing::Values(
         AdmissionCase{{}, true},
         AdmissionCase{{"app-web-1", "app-web-10", "app-db-2", "App-api-1"}, true},
