@@ -27,11 +27,12 @@ std::vector<std::size_t> sortKeyPositions(const std::vector<std::string_view>& k
 // sufficient condition: every decimal digit is ASCII, no run of digits is
 // longer than 18 (so no value wraps), and no two keys first differ right
 // after a shared digit with a letter in one and a digit in the other. Under
-// it, comparing two keys is comparing their token sequences (digit runs by
-// value then length, single other characters by code point; other characters
-// before runs before letters) lexicographically, a strict total order; so
-// every stable sort ends in the one arrangement insertion sort finds. A false
-// answer only means the condition is not met.
+// it, comparing two keys is comparing their token sequences
+// lexicographically, a strict total order: a token is a digit run (compared by
+// value, then length) or any other character on its own (by code point), and
+// characters that are neither letter nor digit come before runs, runs before
+// letters. So every stable sort ends in the one arrangement insertion sort
+// finds. A false answer only means the condition is not met.
 bool allowsStableSort(const std::vector<std::u32string>& keys);
 
 }  // namespace compose::yaml
