@@ -11,6 +11,8 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr int kMaxDepth = 6;
+// "x " this many times is wider than a line and longer than a simple key.
+constexpr int kMaxRepeats = 72;
 
 // Pieces that sit on the edges of the writer's rules; the raw and code-point
 // modes reach everything else.
@@ -93,10 +95,12 @@ std::string decodeText(ByteSource& in) {
         return text;
     }
     default: {
-        // Long texts, to reach folding at the line width.
+        // Long texts, to reach folding at the line width and the length
+        // limit of simple keys; a few lines' worth is enough for both, and
+        // every further character is only time spent per input.
         const std::string_view piece = token(in);
         const std::string_view gap = (mode & 0x10) ? "  "sv : " "sv;
-        const int count = in.next();
+        const int count = in.next() % kMaxRepeats;
         for (int i = 0; i < count; ++i) {
             text += piece;
             text += gap;

@@ -103,7 +103,9 @@ std::vector<InspectResult> inspectContainers(const DockerRunner& runDocker, cons
     results.reserve(ids.size());
     for (std::size_t index = 0; index < ids.size(); ++index) {
         if (batchLines && (*batchLines)[index]) {
-            results.push_back(readInspectionOutput(*(*batchLines)[index]));
+            // With docker's line feed back, the line reads exactly as the
+            // single run's output would, unreadable values included.
+            results.push_back(readInspectionOutput(*(*batchLines)[index] + "\n"));
         } else {
             results.push_back(inspectContainer(runDocker, ids[index]));
         }

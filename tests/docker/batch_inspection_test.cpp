@@ -188,6 +188,17 @@ TEST_F(InspectContainersTest, ABatchThatCannotStartFallsBackToSingleRuns) {
     expectSame(results, singly({"a1", "b2"}));
 }
 
+TEST_F(InspectContainersTest, AnUnreadableValueAtTheLineEndIsReportedAsItsSingleRunReportsIt) {
+    // The single run's output ends in docker's line feed, which an unclosed
+    // string runs into; the batched line must be read the same way.
+    docker.containers["d4"] = "[] {} [] \"x \n";
+    std::vector<std::string> ids = {"a1", "d4"};
+    auto results = inspectContainers(docker.runner(), ids);
+    EXPECT_TRUE(docker.singleCalls().empty());
+    ASSERT_TRUE(results[1].error.has_value());
+    expectSame(results, singly(ids));
+}
+
 TEST_F(InspectContainersTest, OneContainerUsesTheSingleRun) {
     inspectContainers(docker.runner(), {"a1"});
     ASSERT_EQ(docker.calls.size(), 1u);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <unordered_set>
 #include <utility>
 
 #include "compose/yaml/unicode_tables.h"
@@ -37,7 +38,54 @@ std::uint64_t findRunStartValue(std::u32string_view shared, char32_t a, char32_t
     return 0;
 }
 
+// Runs up to this long keep their values, 1 put in front included, below
+// 2^63.
+constexpr std::size_t longestSafeDigitRun = 18;
+
+bool isAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// Hashes a prefix's code points together with its length. Two prefixes with
+// equal hashes are taken as equal, which at worst refuses the fast sort.
+std::uint64_t extendPrefixHash(std::uint64_t hash, char32_t c) {
+    return (hash ^ (static_cast<std::uint64_t>(c) + 1u)) * 0x100000001B3ull;
+}
+
+void sortByInsertion(std::vector<std::size_t>& order, const std::vector<std::u32string>& decoded) {
+    for (std::size_t next = 1; next < order.size(); ++next) {
+        for (std::size_t at = next; at > 0 && comesBeforeInKeyOrder(decoded[order[at]], decoded[order[at - 1]]);
+             --at) {
+            std::swap(order[at], order[at - 1]);
+        }
+    }
+}
+
 }  // namespace
+
+bool allowsStableSort(const std::vector<std::u32string>& keys) {
+    // Prefixes ending in a digit, by what follows them in some key.
+    std::unordered_set<std::uint64_t> digitFollowed;
+    std::vector<std::uint64_t> letterFollowed;
+    for (const std::u32string& key : keys) {
+        std::uint64_t prefixHash = 0;
+        std::size_t run = 0;
+        for (std::size_t at = 0; at < key.size(); ++at) {
+            const char32_t c = key[at];
+            const bool digit = isAsciiDigit(c);
+            if (!digit && isUnicodeDecimalDigit(c)) return false;
+            if (run > 0) {
+                if (digit) digitFollowed.insert(prefixHash);
+                else if (isUnicodeLetter(c)) letterFollowed.push_back(prefixHash);
+            }
+            run = digit ? run + 1 : 0;
+            if (run > longestSafeDigitRun) return false;
+            prefixHash = extendPrefixHash(prefixHash, c);
+        }
+    }
+    for (std::uint64_t prefixHash : letterFollowed) {
+        if (digitFollowed.contains(prefixHash)) return false;
+    }
+    return true;
+}
 
 bool comesBeforeInKeyOrder(std::u32string_view a, std::u32string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
@@ -70,12 +118,12 @@ std::vector<std::size_t> sortKeyPositions(const std::vector<std::string_view>& k
 
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    for (std::size_t next = 1; next < order.size(); ++next) {
-        for (std::size_t at = next; at > 0 && comesBeforeInKeyOrder(decoded[order[at]],
-                                                                    decoded[order[at - 1]]);
-             --at) {
-            std::swap(order[at], order[at - 1]);
-        }
+    if (allowsStableSort(decoded)) {
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return comesBeforeInKeyOrder(decoded[a], decoded[b]);
+        });
+    } else {
+        sortByInsertion(order, decoded);
     }
     return order;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,16 +34,21 @@ public:
     // The value under key in a mapping, or nullptr.
     const Node* find(const std::string& key) const;
 
-    bool operator==(const Node&) const = default;
+    bool operator==(const Node& other) const;
 
 private:
     explicit Node(Kind kind) : kind_(kind) {}
+
+    std::optional<std::size_t> findPosition(const std::string& key) const;
 
     Kind kind_;
     std::string text_;
     bool boolean_ = false;
     std::vector<Node> items_;
     std::vector<std::pair<std::string, Node>> pairs_;
+    // Key → position in pairs_, kept from a size on where searching every
+    // key on each set would make building a large mapping quadratic.
+    std::unordered_map<std::string, std::size_t> positions_;
 };
 
 }  // namespace compose::yaml

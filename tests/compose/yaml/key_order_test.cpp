@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "text/utf8.h"
+#include "roundtrip/prng.h"
 
 namespace compose::yaml {
 namespace {
@@ -89,6 +94,108 @@ TEST(SortKeysTest, LeavesEmptyAndSingleListsAlone) {
     EXPECT_TRUE(sortKeys({}).empty());
     EXPECT_EQ(sortKeys({"x"}), (std::vector<std::string>{"x"}));
 }
+
+// The arrangement every sort must reproduce, written out plainly.
+std::vector<std::size_t> sortPositionsByInsertion(const std::vector<std::string>& keys) {
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    for (std::size_t next = 1; next < order.size(); ++next) {
+        for (std::size_t at = next; at > 0 && comesBeforeInKeyOrder(keys[order[at]], keys[order[at - 1]]); --at) {
+            std::swap(order[at], order[at - 1]);
+        }
+    }
+    return order;
+}
+
+std::vector<std::u32string> decodeAll(const std::vector<std::string>& keys) {
+    std::vector<std::u32string> decoded;
+    for (const std::string& key : keys) decoded.push_back(text::decodeUtf8Lenient(key));
+    return decoded;
+}
+
+// Key sets close to where the order turns odd: shared digit runs continued
+// by letters, digits and other characters, leading zeros, runs around the
+// 18-digit limit, non-ASCII letters and digits, bytes that are not UTF-8,
+// and service names as compose makes them.
+std::vector<std::string> generateKeySet(roundtrip::Prng& random) {
+    static const std::vector<std::string> pieces = {
+        "a", "b", "Z", "x", "web", "-", "_", ".", " ", "0", "00", "1", "2", "9", "10", "11", "019",
+        "123456789012345678", "1234567890123456789", "\xC3\xA9", "\xD9\xA1", "\xFF", "\xE4\xB8\xAD"};
+    static const std::vector<std::string> services = {"app-web-", "app-db-", "App-api-", "shop_worker_"};
+    std::vector<std::string> keys;
+    const std::size_t count = random.between(0, 24);
+    const bool composeNames = random.chance(30);
+    for (std::size_t index = 0; index < count; ++index) {
+        std::string key;
+        if (composeNames) {
+            key = random.pick(services) + std::to_string(random.between(0, 200));
+        } else {
+            const std::size_t length = random.between(0, 5);
+            for (std::size_t piece = 0; piece < length; ++piece) key += random.pick(pieces);
+        }
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
+    return keys;
+}
+
+TEST(SortKeysTest, GivesTheInsertionSortArrangementOnGeneratedKeySets) {
+    roundtrip::Prng random(20261220);
+    int stableSorted = 0;
+    int insertionSorted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::vector<std::string> keys = generateKeySet(random);
+        (allowsStableSort(decodeAll(keys)) ? stableSorted : insertionSorted)++;
+        const std::vector<std::string_view> views(keys.begin(), keys.end());
+        ASSERT_EQ(sortKeyPositions(views), sortPositionsByInsertion(keys)) << "round " << round;
+    }
+    // Both ways of sorting must have been checked often.
+    EXPECT_GT(stableSorted, 4000);
+    EXPECT_GT(insertionSorted, 4000);
+}
+
+TEST(SortKeysTest, AdmittedKeySetsAreOrderedTransitively) {
+    roundtrip::Prng random(7);
+    int admitted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::vector<std::string> keys = generateKeySet(random);
+        if (!allowsStableSort(decodeAll(keys))) continue;
+        ++admitted;
+        for (const std::string& a : keys) {
+            for (const std::string& b : keys) {
+                if (!comesBeforeInKeyOrder(a, b)) continue;
+                for (const std::string& c : keys) {
+                    ASSERT_FALSE(comesBeforeInKeyOrder(b, c) && !comesBeforeInKeyOrder(a, c))
+                        << a << " < " << b << " < " << c;
+                }
+            }
+        }
+    }
+    EXPECT_GT(admitted, 500);
+}
+
+struct AdmissionCase {
+    std::vector<std::string> keys;
+    bool admitted;
+};
+
+class AllowsStableSortTest : public ::testing::TestWithParam<AdmissionCase> {};
+
+TEST_P(AllowsStableSortTest, AdmitsOnlyKeySetsItCanVouchFor) {
+    EXPECT_EQ(allowsStableSort(decodeAll(GetParam().keys)), GetParam().admitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AllowsStableSortTest,
+    ::testing::Values(
+        AdmissionCase{{}, true},
+        AdmissionCase{{"app-web-1", "app-web-10", "app-db-2", "App-api-1"}, true},
+        AdmissionCase{{"2", "11", "1a"}, false},                    // the cycle
+        AdmissionCase{{"11", "1a"}, false},                         // "1" goes on with a digit and a letter
+        AdmissionCase{{"11", "1-", "1"}, true},                     // ...with other characters it is a plain run
+        AdmissionCase{{"a1b", "a2c"}, true},                        // the shared prefix "a" ends in no digit
+        AdmissionCase{{"a\xD9\xA1"}, false},                      // an Arabic-Indic digit
+        AdmissionCase{{"k123456789012345678"}, true},               // 18 digits
+        AdmissionCase{{"k1234567890123456789"}, false}));          // 19 digits may wrap
 
 }  // namespace
 }  // namespace compose::yaml

@@ -1,0 +1,42 @@
+// Arbitrary bytes as the output of one inspection: the reader must end, and
+// either fail naming a piece with nothing filled in, or give a restart policy
+// that holds no blank, no line break and no double quote at its ends.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "docker/inspection.h"
+#include "fuzz_input.h"
+
+namespace {
+
+constexpr std::string_view kErrorStart = "unreadable docker inspect output: ";
+constexpr std::array<std::string_view, 7> kPieceNames = {"environment: ", "networks: ", "volumes: ", "ports: ",
+                                                        "tmpfs: ",       "network mode: ", "image: "};
+
+bool namesAPiece(std::string_view error) {
+    if (!error.starts_with(kErrorStart)) return false;
+    error.remove_prefix(kErrorStart.size());
+    for (std::string_view name : kPieceNames) {
+        if (error.starts_with(name) && error.size() > name.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view output(reinterpret_cast<const char*>(data), size);
+    const docker::InspectResult result = docker::readInspectionOutput(output);
+    if (result.error) {
+        if (!namesAPiece(*result.error)) fuzzing::failWith("error names no piece: " + fuzzing::showBytes(*result.error));
+        if (result.details != docker::InspectionDetails{}) fuzzing::failWith("a failed inspection kept details");
+        return 0;
+    }
+    const std::string& policy = result.details.RestartPolicy;
+    if (policy.find_first_of(" \r\n") != std::string::npos || policy.starts_with('"') || policy.ends_with('"')) {
+        fuzzing::failWith("restart policy " + fuzzing::showBytes(policy));
+    }
+    return 0;
+}
