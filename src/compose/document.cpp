@@ -189,10 +189,13 @@ Service buildService(const docker::Container& container, const std::vector<docke
 std::string escapeDollars(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
-    for (char c : text) {
-        escaped += c;
-        if (c == '$') escaped += '$';
+    // Whole runs up to and including each dollar, then the dollar once more.
+    for (std::size_t dollar = text.find('$'); dollar != std::string_view::npos; dollar = text.find('$')) {
+        escaped.append(text.substr(0, dollar + 1));
+        escaped += '$';
+        text.remove_prefix(dollar + 1);
     }
+    escaped.append(text);
     return escaped;
 }
 
@@ -217,25 +220,32 @@ std::string formatMount(const docker::Mount& mount) {
 }
 
 std::string formatPort(const docker::PortBinding& binding) {
-    std::string containerPort = binding.ContainerPort;
-    std::string protocol;
-    if (size_t slash = containerPort.rfind('/'); slash != std::string::npos) {
+    std::string_view containerPort = binding.ContainerPort;
+    std::string_view protocol;
+    if (size_t slash = containerPort.rfind('/'); slash != std::string_view::npos) {
         protocol = containerPort.substr(slash + 1);
-        containerPort.resize(slash);
+        containerPort = containerPort.substr(0, slash);
     }
 
+    // Appended piece by piece: a container of many ports formats each one.
     std::string text;
     if (!binding.HostIp.empty()) {
-        bool isIPv6 = binding.HostIp.find(':') != std::string::npos;
-        text = isIPv6 ? "[" + binding.HostIp + "]:" : binding.HostIp + ":";
+        const bool isIPv6 = binding.HostIp.find(':') != std::string::npos;
+        if (isIPv6) text += '[';
+        text += binding.HostIp;
+        text += isIPv6 ? "]:" : ":";
     }
     if (!binding.HostPort.empty()) {
-        text += binding.HostPort + ":";
+        text += binding.HostPort;
+        text += ':';
     } else if (!text.empty()) {
-        text += ":";  // HOSTIP::PORT lets docker pick the host port on that address
+        text += ':';  // HOSTIP::PORT lets docker pick the host port on that address
     }
     text += containerPort;
-    if (!protocol.empty() && protocol != "tcp") text += "/" + protocol;
+    if (!protocol.empty() && protocol != "tcp") {
+        text += '/';
+        text += protocol;
+    }
     return text;
 }
 

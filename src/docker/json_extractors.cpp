@@ -1,5 +1,6 @@
 #include "docker/json_extractors.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -142,37 +143,59 @@ private:
     std::vector<Mount> mounts_;
 };
 
+// Reads every binding straight into one list, its port's key included, so a
+// port costs no list of its own: docker's port ranges make tens of thousands.
+// A repeated key is rare; only then is the list sorted into place.
 class PortsReader : public JSONVisitor {
 public:
     void onKey(const JSONPath& path) override {
         if (isTopMember(path)) {
-            current_ = ports_.restart(path[0].Key);
+            startPort(path[0].Key);
         } else if (std::string* field = bindingField(path)) {
             field->clear();
         }
     }
     void onOpen(const JSONPath& path, bool isObject) override {
-        if (isObject && isBindingList(path)) draft_ = {};
+        if (isObject && isBindingList(path)) draft_ = {path[0].Key, {}, {}};
     }
     void onText(const JSONPath& path, std::string& text) override {
         if (std::string* field = bindingField(path)) *field = std::move(text);
     }
     void onClose(const JSONPath& path, bool isObject) override {
-        if (isObject && isBindingList(path)) ports_.at(current_).push_back(std::move(draft_));
+        if (isObject && isBindingList(path)) {
+            bindings_.push_back(std::move(draft_));
+            placeOfBinding_.push_back(currentPlace_);
+        }
     }
 
     std::vector<PortBinding> result() {
-        std::vector<PortBinding> bindings;
-        for (auto& [port, portBindings] : ports_.members()) {
-            for (PortBinding& binding : portBindings) {
-                binding.ContainerPort = port;
-                bindings.push_back(std::move(binding));
-            }
+        if (!anyKeyRepeated_) return std::move(bindings_);
+        // Keep what each key's last appearance gave, at the key's first place.
+        std::vector<std::size_t> kept;
+        for (std::size_t index = 0; index < bindings_.size(); ++index) {
+            if (index >= latestStartOfPlace_[placeOfBinding_[index]]) kept.push_back(index);
         }
+        std::stable_sort(kept.begin(), kept.end(),
+                         [&](std::size_t a, std::size_t b) { return placeOfBinding_[a] < placeOfBinding_[b]; });
+        std::vector<PortBinding> bindings;
+        bindings.reserve(kept.size());
+        for (std::size_t index : kept) bindings.push_back(std::move(bindings_[index]));
         return bindings;
     }
 
 private:
+    // A key seen before keeps its place; its earlier bindings are overwritten.
+    void startPort(const std::string& key) {
+        auto [found, inserted] = placeOfPort_.try_emplace(key, latestStartOfPlace_.size());
+        currentPlace_ = found->second;
+        if (inserted) {
+            latestStartOfPlace_.push_back(bindings_.size());
+        } else {
+            latestStartOfPlace_[currentPlace_] = bindings_.size();
+            anyKeyRepeated_ = true;
+        }
+    }
+
     // path [object, array (bindings of one port)]
     static bool isBindingList(const JSONPath& path) {
         return path.size() == 2 && path[0].IsObject && isArray(path[1]);
@@ -185,8 +208,12 @@ private:
         return nullptr;
     }
 
-    MembersInOrder<std::vector<PortBinding>> ports_;
-    std::size_t current_ = 0;
+    std::vector<PortBinding> bindings_;  // in reading order
+    std::vector<std::size_t> placeOfBinding_;
+    std::unordered_map<std::string, std::size_t> placeOfPort_;  // by first appearance
+    std::vector<std::size_t> latestStartOfPlace_;               // index into bindings_
+    std::size_t currentPlace_ = 0;
+    bool anyKeyRepeated_ = false;
     PortBinding draft_;
 };
 

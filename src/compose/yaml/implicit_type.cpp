@@ -26,17 +26,21 @@ constexpr std::string_view reservedWords[] = {
     "-.inf", "-.Inf", "-.INF",
 };
 
+constexpr std::size_t longestReservedWord =
+    std::max_element(std::begin(reservedWords), std::end(reservedWords),
+                     [](std::string_view a, std::string_view b) { return a.size() < b.size(); })
+        ->size();
+
 bool isReservedWord(std::string_view text) {
+    // Most texts are longer than any reserved word; they need no comparing.
+    if (text.size() > longestReservedWord) return false;
     return std::find(std::begin(reservedWords), std::end(reservedWords), text) !=
            std::end(reservedWords);
 }
 
 std::string removeUnderscores(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (char c : text) {
-        if (c != '_') result.push_back(c);
-    }
+    std::string result(text);
+    std::erase(result, '_');
     return result;
 }
 

@@ -4,11 +4,6 @@
 
 namespace compose::yaml {
 
-void LineState::writeCharacter(char32_t codePoint) {
-    text::appendUtf8(output_, codePoint);
-    ++column_;
-}
-
 void LineState::writeAscii(std::string_view text) {
     output_.append(text);
     column_ += static_cast<int>(text.size());
@@ -47,7 +42,10 @@ void LineState::breakToIndentation() {
     if (!indentationOnly_ || column_ > target || (column_ == target && !afterBlank_)) {
         writeLineBreak();
     }
-    while (column_ < target) writeAscii(" ");
+    if (column_ < target) {
+        output_.append(static_cast<std::size_t>(target - column_), ' ');
+        column_ = target;
+    }
     afterBlank_ = true;
     indentationOnly_ = true;
 }

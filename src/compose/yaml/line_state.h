@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace compose::yaml {
 
 // Fixed settings of the written text; nothing changes them.
@@ -53,7 +55,16 @@ public:
     void setIndentationOnly(bool on) { indentationOnly_ = on; }
 
     // One character that is not a line break; advances the column by one.
-    void writeCharacter(char32_t codePoint);
+    // Inline, with ASCII taking one byte and no encoding, because every
+    // character of every text is written through it.
+    void writeCharacter(char32_t codePoint) {
+        if (codePoint < 0x80) {
+            output_.push_back(static_cast<char>(codePoint));
+        } else {
+            text::appendUtf8(output_, codePoint);
+        }
+        ++column_;
+    }
     // ASCII text without line breaks, one column per byte.
     void writeAscii(std::string_view text);
     // A line feed; the column goes back to 0.
