@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <utility>
+
 #include "cli/flags.h"
 #include "cli/log.h"
 #include "cli/stacks.h"
@@ -87,7 +89,7 @@ int run(const std::vector<std::string>& args, const RunEnvironment& environment)
         docker::listContainers(environment.runDocker, [&](const std::string& warning) { driver.log(warning); });
     if (listed.error) return driver.fatal("Error fetching container list: " + *listed.error);
 
-    Stacks stacks = groupIntoStacks(listed.containers);
+    Stacks stacks = groupIntoStacks(std::move(listed.containers));
     if (options.stackName.empty()) return driver.listStacks(stacks);
 
     auto stack = stacks.find(options.stackName);

@@ -1,6 +1,7 @@
 #include "cli/stacks.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -18,11 +19,11 @@ std::string stackKeyOf(const docker::Container& container) {
     return labelOf(container, docker::composeProjectLabel);
 }
 
-Stacks groupIntoStacks(const std::vector<docker::Container>& containers) {
+Stacks groupIntoStacks(std::vector<docker::Container> containers) {
     Stacks stacks;
-    for (const docker::Container& container : containers) {
+    for (docker::Container& container : containers) {
         std::string key = stackKeyOf(container);
-        if (!key.empty()) stacks[key].push_back(container);
+        if (!key.empty()) stacks[key].push_back(std::move(container));
     }
     return stacks;
 }

@@ -16,8 +16,9 @@ using Stacks = std::map<std::string, std::vector<docker::Container>>;
 // container belongs to no stack.
 std::string stackKeyOf(const docker::Container& container);
 
-// Containers without a stack key are left out.
-Stacks groupIntoStacks(const std::vector<docker::Container>& containers);
+// Containers without a stack key are left out. Taken whole, so that a
+// container of many ports or much environment moves instead of being copied.
+Stacks groupIntoStacks(std::vector<docker::Container> containers);
 
 // Swarm names its tasks "service.slot.taskid"; compose names never hold a dot.
 bool isDockerSwarmStack(const std::vector<docker::Container>& containers);

@@ -17,9 +17,10 @@ bool isPredefinedNetwork(const std::string& name) {
 }
 
 Node listOfEscaped(const std::vector<std::string>& texts) {
-    Node list = Node::list();
-    for (const std::string& text : texts) list.append(Node::text(escapeDollars(text)));
-    return list;
+    std::vector<Node> items;
+    items.reserve(texts.size());
+    for (const std::string& text : texts) items.push_back(Node::text(escapeDollars(text)));
+    return Node::list(std::move(items));
 }
 
 Node externalDeclarations(const std::set<std::string>& names) {
@@ -171,11 +172,12 @@ Service buildService(const docker::Container& container, const std::vector<docke
     if (!tmpfs.items().empty()) serviceConfig.set("tmpfs", std::move(tmpfs));
 
     if (!container.Ports.empty()) {
-        Node ports = Node::list();
+        std::vector<Node> ports;
+        ports.reserve(container.Ports.size());
         for (const docker::PortBinding& binding : container.Ports) {
-            ports.append(Node::text(escapeDollars(formatPort(binding))));
+            ports.push_back(Node::text(escapeDollars(formatPort(binding))));
         }
-        serviceConfig.set("ports", std::move(ports));
+        serviceConfig.set("ports", Node::list(std::move(ports)));
     }
 
     if (!container.RestartPolicy.empty()) {

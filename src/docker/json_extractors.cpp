@@ -1,6 +1,7 @@
 #include "docker/json_extractors.h"
 
 #include <algorithm>
+#include <memory_resource>
 #include <unordered_map>
 #include <utility>
 
@@ -210,7 +211,10 @@ private:
 
     std::vector<PortBinding> bindings_;  // in reading order
     std::vector<std::size_t> placeOfBinding_;
-    std::unordered_map<std::string, std::size_t> placeOfPort_;  // by first appearance
+    // Its entries live as long as the reader, so they come from one arena
+    // instead of one allocation per port.
+    std::pmr::monotonic_buffer_resource arena_;
+    std::pmr::unordered_map<std::string, std::size_t> placeOfPort_{&arena_};  // by first appearance
     std::vector<std::size_t> latestStartOfPlace_;               // index into bindings_
     std::size_t currentPlace_ = 0;
     bool anyKeyRepeated_ = false;

@@ -1,5 +1,6 @@
 #include "text/utf8.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace text {
@@ -45,6 +46,10 @@ DecodedCharacter decodeCharacter(std::string_view bytes, std::size_t at) {
 }
 
 std::optional<std::u32string> decodeUtf8(std::string_view bytes) {
+    // Most texts are ASCII, whose bytes are their code points.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+        return std::u32string(bytes.begin(), bytes.end());
+    }
     std::u32string codePoints;
     codePoints.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {

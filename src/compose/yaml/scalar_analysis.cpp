@@ -59,6 +59,9 @@ ScalarAnalysis analyzeScalar(std::u32string_view text) {
 
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
+        // Visible ASCII other than ':' and '#' changes nothing below; most
+        // characters are such, so they skip the tests.
+        if (c > U' ' && c <= U'~' && c != U':' && c != U'#') continue;
         const bool hasNext = i + 1 < text.size();
         const char32_t next = hasNext ? text[i + 1] : U'\0';
 
