@@ -156,17 +156,15 @@ public:
             field->clear();
         }
     }
+    // A binding goes into the list as it opens and is filled in place.
     void onOpen(const JSONPath& path, bool isObject) override {
-        if (isObject && isBindingList(path)) draft_ = {path[0].Key, {}, {}};
+        if (isObject && isBindingList(path)) {
+            bindings_.emplace_back().ContainerPort = path[0].Key;
+            placeOfBinding_.push_back(currentPlace_);
+        }
     }
     void onText(const JSONPath& path, std::string& text) override {
         if (std::string* field = bindingField(path)) *field = std::move(text);
-    }
-    void onClose(const JSONPath& path, bool isObject) override {
-        if (isObject && isBindingList(path)) {
-            bindings_.push_back(std::move(draft_));
-            placeOfBinding_.push_back(currentPlace_);
-        }
     }
 
     std::vector<PortBinding> result() {
@@ -204,8 +202,8 @@ private:
     // path [object, array, object (binding)] at "HostIp" or "HostPort"
     std::string* bindingField(const JSONPath& path) {
         if (path.size() != 3 || !path[0].IsObject || !isArray(path[1]) || !path[2].IsObject) return nullptr;
-        if (path[2].Key == "HostIp") return &draft_.HostIp;
-        if (path[2].Key == "HostPort") return &draft_.HostPort;
+        if (path[2].Key == "HostIp") return &bindings_.back().HostIp;
+        if (path[2].Key == "HostPort") return &bindings_.back().HostPort;
         return nullptr;
     }
 
@@ -218,7 +216,6 @@ private:
     std::vector<std::size_t> latestStartOfPlace_;               // index into bindings_
     std::size_t currentPlace_ = 0;
     bool anyKeyRepeated_ = false;
-    PortBinding draft_;
 };
 
 class TmpfsReader : public JSONVisitor {
