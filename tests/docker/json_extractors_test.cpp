@@ -139,6 +139,23 @@ TEST(ParseJSONPorts, GivesOneEntryPerBindingInDockersOrder) {
     }
 }
 
+// A repeated port replaces every earlier binding of it, also with none, and
+// keeps the place where it first stood among ports of one or more bindings.
+TEST(ParseJSONPorts, ARepeatedPortReplacesItsBindingsInItsFirstPlace) {
+    const std::pair<const char*, std::vector<PortBinding>> cases[] = {
+        {R"({"80/tcp":[{"HostPort":"1"},{"HostPort":"2"}],"81/tcp":[{"HostPort":"3"}],"80/tcp":null})",
+         {{"81/tcp", "", "3"}}},
+        {R"({"a":[{"HostPort":"1"}],"b":[{"HostPort":"2"}],"c":[{"HostPort":"3"}],"b":[{"HostPort":"4"}],)"
+         R"("a":[{"HostPort":"5"},{"HostPort":"6"}]})",
+         {{"a", "", "5"}, {"a", "", "6"}, {"b", "", "4"}, {"c", "", "3"}}},
+        {R"({"a":[],"b":[{"HostPort":"1"}],"a":[{"HostPort":"2"}]})", {{"a", "", "2"}, {"b", "", "1"}}},
+        {R"({"a":[{"HostIp":"x"}],"a":[{"HostIp":"y"}],"a":{"HostPort":"7"}})", {}},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(readValid(parseJSONPorts(text), text), expected) << text;
+    }
+}
+
 TEST(ParseJSONTmpfs, GivesEachPathWithItsOptions) {
     const std::pair<const char*, std::vector<TmpfsMount>> cases[] = {
         {R"({"/run":"rw,noexec,nosuid,size=65536k","/tmp":"","/x":5,"/y":null})",
