@@ -209,11 +209,12 @@ private:
 
     std::vector<PortBinding> bindings_;  // in reading order
     std::vector<std::size_t> placeOfBinding_;
-    // Its entries live as long as the reader, so they come from one arena
-    // instead of one allocation per port.
+    // Each key's place, by first appearance. The entries live as long as the
+    // reader, so they come from one arena instead of one allocation per port.
     std::pmr::monotonic_buffer_resource arena_;
-    std::pmr::unordered_map<std::string, std::size_t> placeOfPort_{&arena_};  // by first appearance
-    std::vector<std::size_t> latestStartOfPlace_;               // index into bindings_
+    std::pmr::unordered_map<std::string, std::size_t> placeOfPort_{&arena_};
+    // Per place: the index in bindings_ where its key's latest appearance began.
+    std::vector<std::size_t> latestStartOfPlace_;
     std::size_t currentPlace_ = 0;
     bool anyKeyRepeated_ = false;
 };

@@ -47,7 +47,8 @@ DecodedCharacter decodeCharacter(std::string_view bytes, std::size_t at) {
 
 std::optional<std::u32string> decodeUtf8(std::string_view bytes) {
     // Most texts are ASCII, whose bytes are their code points.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+    const auto isAscii = [](char byte) { return static_cast<unsigned char>(byte) < 0x80; };
+    if (std::all_of(bytes.begin(), bytes.end(), isAscii)) {
         return std::u32string(bytes.begin(), bytes.end());
     }
     std::u32string codePoints;
