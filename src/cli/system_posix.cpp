@@ -7,6 +7,10 @@
 #include "compose/file_writer.h"
 #include "posix/write_all.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace cli {
 namespace {
 
@@ -19,9 +23,22 @@ std::string localTimestamp() {
     return buffer;
 }
 
+// glibc maps each large block anew and unmaps it when freed, raising the
+// size it maps from only after each free. A list or buffer grown by doubling
+// (ten thousands of ports, a long docker output) then gets fresh pages from
+// the kernel on every step: more than a third of such a run's CPU went to
+// page faults. From the heap, freed blocks are used again.
+void keepLargeBlocksOnTheHeap() {
+#ifdef __GLIBC__
+    constexpr int largestHeapBlock = 32 * 1024 * 1024;  // glibc's upper limit
+    mallopt(M_MMAP_THRESHOLD, largestHeapBlock);
+#endif
+}
+
 }  // namespace
 
 RunEnvironment systemEnvironment() {
+    keepLargeBlocksOnTheHeap();
     RunEnvironment environment;
     environment.runDocker = docker::runDocker;
     environment.writeFile = compose::writeWholeFile;
