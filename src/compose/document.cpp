@@ -109,9 +109,23 @@ void setNetworks(Service& service, const docker::Container& container) {
     service.config.set("networks", std::move(node));
 }
 
+// docker reports mounts in a different order on every inspect; by
+// destination the same stack always gives the same file. `tmpfs` picks the
+// tmpfs mounts, or every other kind.
+std::vector<const docker::Mount*> mountsByDestination(const std::vector<docker::Mount>& mounts, bool tmpfs) {
+    std::vector<const docker::Mount*> picked;
+    for (const docker::Mount& mount : mounts) {
+        if ((mount.Type == "tmpfs") == tmpfs) picked.push_back(&mount);
+    }
+    std::stable_sort(picked.begin(), picked.end(), [](const docker::Mount* left, const docker::Mount* right) {
+        return left->Destination < right->Destination;
+    });
+    return picked;
+}
+
 // tmpfs storage lives in memory; as a volume it would land on disk. Both
-// kinds docker reports go here: `--tmpfs` members with their options, then
-// tmpfs mounts at paths not listed yet.
+// kinds docker reports go here: `--tmpfs` members with their options (docker
+// prints them in a fixed order), then tmpfs mounts at paths not listed yet.
 Node tmpfsList(const docker::Container& container) {
     Node list = Node::list();
     std::set<std::string> listed;
@@ -120,25 +134,10 @@ Node tmpfsList(const docker::Container& container) {
         std::string text = tmpfs.Options.empty() ? tmpfs.Path : tmpfs.Path + ":" + tmpfs.Options;
         list.append(Node::text(escapeDollars(text)));
     }
-    for (const docker::Mount& mount : container.Volumes) {
-        if (mount.Type == "tmpfs" && listed.insert(mount.Destination).second) {
-            list.append(Node::text(escapeDollars(mount.Destination)));
-        }
+    for (const docker::Mount* mount : mountsByDestination(container.Volumes, true)) {
+        if (listed.insert(mount->Destination).second) list.append(Node::text(escapeDollars(mount->Destination)));
     }
     return list;
-}
-
-// docker reports mounts in a different order on every inspect; by
-// destination the same stack always gives the same file.
-std::vector<const docker::Mount*> volumesByDestination(const std::vector<docker::Mount>& mounts) {
-    std::vector<const docker::Mount*> volumes;
-    for (const docker::Mount& mount : mounts) {
-        if (mount.Type != "tmpfs") volumes.push_back(&mount);
-    }
-    std::stable_sort(volumes.begin(), volumes.end(), [](const docker::Mount* left, const docker::Mount* right) {
-        return left->Destination < right->Destination;
-    });
-    return volumes;
 }
 
 Service buildService(const docker::Container& container, const std::vector<docker::Container>& stack) {
@@ -158,7 +157,7 @@ Service buildService(const docker::Container& container, const std::vector<docke
         setNetworks(service, container);
     }
 
-    std::vector<const docker::Mount*> mounts = volumesByDestination(container.Volumes);
+    std::vector<const docker::Mount*> mounts = mountsByDestination(container.Volumes, false);
     if (!mounts.empty()) {
         Node volumes = Node::list();
         for (const docker::Mount* mount : mounts) {

@@ -67,8 +67,8 @@ std::optional<FileIdentity> identifyFile(const std::string& path) {
 }
 
 // The answers that mean "no such file here". A PATH entry may name a folder
-// that is gone, a drive without a medium or a share that is unreachable; these
-// are as absent as a missing file. Anything else (access denied, a name too
+// that is gone, a drive without a medium or a share that is unreachable or
+// refuses the stored login; these are as absent as a missing file. Anything else (access denied, a name too
 // long) leaves the question open.
 bool namesNothing(DWORD error) {
     switch (error) {
@@ -81,6 +81,11 @@ bool namesNothing(DWORD error) {
     case ERROR_NOT_READY:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+    case ERROR_LOGON_FAILURE:
         return true;
     default:
         return false;

@@ -117,6 +117,12 @@ TEST_F(RecreationTest, TmpfsStaysInMemory) {
              {"type": "tmpfs", "destination": "/cache"},
              {"type": "bind", "source": "/srv", "destination": "/srv", "rw": true},
              {"type": "tmpfs", "destination": "/run"}]}})"},
+        {"mounts in destination order, whatever order docker reports",
+         {.mounts = "[" + runMount + "," + tmpfsMount + "]"},
+         "services:\n  svc:\n    image: app:1\n    tmpfs:\n    - /cache\n    - /run\n",
+         R"({"svc": {"image": "app:1", "volumes": [
+             {"type": "tmpfs", "destination": "/cache"},
+             {"type": "tmpfs", "destination": "/run"}]}})"},
         {"dollars", {.tmpfs = R"({"/a$b":"uid=$1"})"},
          "services:\n  svc:\n    image: app:1\n    tmpfs:\n    - /a$$b:uid=$$1\n",
          R"({"svc": {"image": "app:1", "tmpfs": ["/a$b:uid=$1"]}})"},

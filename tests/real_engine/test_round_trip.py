@@ -228,8 +228,8 @@ def recreate_and_compare(report, world, exports):
     recreated_by_old_id = {}
     pairs = []
     for project, old_containers in sorted(originals.items()):
-        # Without its pin the digest-pinned image cannot be pulled, so its
-        # project cannot come back until the pin is carried.
+        # The pinned image has no tag to pull by: its project comes back only
+        # when the file carries the digest.
         check = "image pinned by digest" if project == "pinned" else "recreate"
         result = world.compose(project, exports / (project + ".yml"), "up", "-d", cwd=exports)
         report.record(check, project, result.returncode == 0, " | ".join(result.stderr.strip().splitlines()[-2:]))
