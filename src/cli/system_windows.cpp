@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/system.h"
+#include "compose/chunked_write.h"
 #include "compose/file_writer.h"
 #include "windows/utf16.h"
 
@@ -31,12 +32,14 @@ void writeToConsole(HANDLE console, std::string_view text) {
 }
 
 void writeToFile(HANDLE file, std::string_view text) {
-    while (!text.empty()) {
-        DWORD chunk = text.size() > INT_MAX ? INT_MAX : static_cast<DWORD>(text.size());
-        DWORD written = 0;
-        if (!WriteFile(file, text.data(), chunk, &written, nullptr) || written == 0) return;
-        text.remove_prefix(written);
-    }
+    compose::writeInChunks(
+        text, INT_MAX,
+        [file](const char* data, unsigned long size) {
+            DWORD written = 0;
+            const bool succeeded = WriteFile(file, data, size, &written, nullptr) != 0;
+            return compose::ChunkWrite{succeeded, written, 0};
+        },
+        [](unsigned long) { return std::string(); });
 }
 
 void writeStandard(DWORD which, std::string_view text) {

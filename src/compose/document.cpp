@@ -59,14 +59,13 @@ std::string restartOf(const docker::Container& container) {
 // service of this file, else by its name, else by the full ID docker gave.
 std::optional<std::string> sharedNetworkMode(const docker::Container& container,
                                              const std::vector<docker::Container>& stack) {
-    constexpr std::string_view containerMode = "container:";
-    if (!container.NetworkMode.starts_with(containerMode)) return std::nullopt;
-    std::string_view fullId = std::string_view(container.NetworkMode).substr(containerMode.size());
+    std::optional<std::string_view> fullId = docker::joinedContainerId(container.NetworkMode);
+    if (!fullId) return std::nullopt;
     for (const docker::Container& member : stack) {
-        if (!member.ID.empty() && fullId.starts_with(member.ID)) return "service:" + member.Name;
+        if (!member.ID.empty() && fullId->starts_with(member.ID)) return "service:" + member.Name;
     }
     if (!container.NetworkModeContainer.empty()) return "container:" + container.NetworkModeContainer;
-    return "container:" + escapeDollars(fullId);
+    return "container:" + escapeDollars(*fullId);
 }
 
 // The aliases worth keeping on one network: compose gives every container

@@ -105,7 +105,9 @@ std::vector<InspectResult> inspectContainers(const DockerRunner& runDocker, cons
         if (batchLines && (*batchLines)[index]) {
             // With docker's line feed back, the line reads exactly as the
             // single run's output would, unreadable values included.
-            results.push_back(readInspectionOutput(*(*batchLines)[index] + "\n"));
+            std::string& line = *(*batchLines)[index];
+            line += '\n';
+            results.push_back(readInspectionOutput(line));
         } else {
             results.push_back(inspectContainer(runDocker, ids[index]));
         }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace docker {
@@ -71,5 +73,13 @@ struct Container {
 
     bool operator==(const Container&) const = default;
 };
+
+// The full ID of the container whose network stack a container shares
+// (network mode "container:FULLID"), or nothing for any other mode.
+inline std::optional<std::string_view> joinedContainerId(std::string_view networkMode) {
+    constexpr std::string_view containerMode = "container:";
+    if (!networkMode.starts_with(containerMode)) return std::nullopt;
+    return networkMode.substr(containerMode.size());
+}
 
 }  // namespace docker

@@ -58,11 +58,10 @@ Container buildContainer(ListedContainer listed, InspectionDetails details) {
 // still runs under that name.
 std::string findJoinedContainerName(const std::string& networkMode,
                                     const std::vector<std::optional<ListedContainer>>& listed) {
-    constexpr std::string_view containerMode = "container:";
-    if (!networkMode.starts_with(containerMode)) return {};
-    std::string_view fullId = std::string_view(networkMode).substr(containerMode.size());
+    std::optional<std::string_view> fullId = joinedContainerId(networkMode);
+    if (!fullId) return {};
     for (const std::optional<ListedContainer>& candidate : listed) {
-        if (candidate && fullId.starts_with(candidate->ID)) return candidate->Name;
+        if (candidate && fullId->starts_with(candidate->ID)) return candidate->Name;
     }
     return {};
 }
