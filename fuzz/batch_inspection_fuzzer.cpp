@@ -71,7 +71,7 @@ std::vector<std::string> readIds(std::string_view piece) {
 }
 
 bool isSameResult(const docker::InspectResult& a, const docker::InspectResult& b) {
-    return a.details == b.details && a.error == b.error;
+    return a.inspection == b.inspection && a.error == b.error;
 }
 
 void checkAgainstSingleRuns(const std::vector<std::string>& pieces) {

@@ -86,14 +86,14 @@ void checkService(const ParsedNode& services, const docker::Container& container
     if (!image) fuzzing::failWith(container.Name + " has no image");
     // The listing cuts a digest off; the inspection's image keeps it.
     const std::string& expectedImage =
-        container.ConfigImage.find('@') != std::string::npos ? container.ConfigImage : container.Image;
+        container.Inspected.ConfigImage.find('@') != std::string::npos ? container.Inspected.ConfigImage : container.Image;
     const std::string readImage = readAsCompose(readScalar(*image, "image"), "image");
     if (readImage != expectedImage) {
         fuzzing::failWith("image " + fuzzing::showBytes(readImage) + " should be " + fuzzing::showBytes(expectedImage));
     }
-    checkList(*service, "environment", container.Env, container.Name);
+    checkList(*service, "environment", container.Inspected.Env, container.Name);
     std::vector<std::string> ports;
-    for (const docker::PortBinding& binding : container.Ports) ports.push_back(compose::formatPort(binding));
+    for (const docker::PortBinding& binding : container.Inspected.Ports) ports.push_back(compose::formatPort(binding));
     checkList(*service, "ports", ports, container.Name);
 
     // Mounts on disk by destination; tmpfs storage in its own list, docker's
@@ -101,12 +101,12 @@ void checkService(const ParsedNode& services, const docker::Container& container
     std::vector<const docker::Mount*> onDisk;
     std::vector<std::string> tmpfs;
     std::set<std::string> tmpfsPaths;
-    for (const docker::TmpfsMount& member : container.Tmpfs) {
+    for (const docker::TmpfsMount& member : container.Inspected.Tmpfs) {
         if (tmpfsPaths.insert(member.Path).second) {
             tmpfs.push_back(member.Options.empty() ? member.Path : member.Path + ":" + member.Options);
         }
     }
-    for (const docker::Mount& mount : container.Volumes) {
+    for (const docker::Mount& mount : container.Inspected.Mounts) {
         if (mount.Type != "tmpfs") {
             onDisk.push_back(&mount);
         } else if (tmpfsPaths.insert(mount.Destination).second) {

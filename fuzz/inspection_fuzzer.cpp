@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const docker::InspectResult result = docker::readInspectionOutput(output);
     if (result.error) {
         if (!namesAPiece(*result.error)) fuzzing::failWith("error names no piece: " + fuzzing::showBytes(*result.error));
-        if (result.details != docker::InspectionDetails{}) fuzzing::failWith("a failed inspection kept details");
+        if (result.inspection != docker::Inspection{}) fuzzing::failWith("a failed inspection kept details");
         return 0;
     }
-    const std::string& policy = result.details.RestartPolicy;
+    const std::string& policy = result.inspection.RestartPolicy;
     if (policy.find_first_of(" \r\n") != std::string::npos || policy.starts_with('"') || policy.ends_with('"')) {
         fuzzing::failWith("restart policy " + fuzzing::showBytes(policy));
     }

@@ -60,8 +60,8 @@ struct Pieces {
 };
 
 // What docker's values mean for the record.
-docker::InspectionDetails describe(const Pieces& pieces) {
-    docker::InspectionDetails details;
+docker::Inspection describe(const Pieces& pieces) {
+    docker::Inspection details;
     auto value = [&](std::size_t index) -> const Json* {
         return index < pieces.values.size() ? &pieces.values[index] : nullptr;
     };
@@ -72,15 +72,13 @@ docker::InspectionDetails describe(const Pieces& pieces) {
     }
     if (const Json* networks = value(1); networks && networks->is_object()) {
         for (const auto& member : networks->items()) {
-            details.Networks.push_back(member.key());
+            docker::NetworkEndpoint& endpoint = details.Networks.emplace_back(docker::NetworkEndpoint{member.key()});
             if (!member.value().is_object()) continue;
             auto aliases = member.value().find("Aliases");
             if (aliases == member.value().end() || !aliases->is_array()) continue;
-            std::vector<std::string> texts;
             for (const Json& alias : *aliases) {
-                if (alias.is_string()) texts.push_back(alias.get<std::string>());
+                if (alias.is_string()) endpoint.Aliases.push_back(alias.get<std::string>());
             }
-            if (!texts.empty()) details.NetworkAliases[member.key()] = texts;
         }
     }
     if (const Json* mounts = value(2); mounts && mounts->is_array()) {
@@ -89,7 +87,7 @@ docker::InspectionDetails describe(const Pieces& pieces) {
             auto destination = element.find("Destination");
             if (destination == element.end() || !destination->is_string()) continue;
             auto readWrite = element.find("RW");
-            details.Volumes.push_back({readTextMember(element, "Type"), readTextMember(element, "Name"),
+            details.Mounts.push_back({readTextMember(element, "Type"), readTextMember(element, "Name"),
                                        readTextMember(element, "Source"), destination->get<std::string>(),
                                        readWrite != element.end() && readWrite->is_boolean() && !readWrite->get<bool>(),
                                        readTextMember(element, "Propagation")});
@@ -119,12 +117,13 @@ docker::InspectionDetails describe(const Pieces& pieces) {
     return details;
 }
 
-std::string describeDetails(const docker::InspectionDetails& details) {
+std::string describeDetails(const docker::Inspection& details) {
     Json shown = Json::object();
     shown["env"] = details.Env;
-    shown["networks"] = details.Networks;
-    shown["aliases"] = details.NetworkAliases;
-    for (const docker::Mount& mount : details.Volumes) {
+    for (const docker::NetworkEndpoint& endpoint : details.Networks) {
+        shown["networks"].push_back({endpoint.Name, endpoint.Aliases});
+    }
+    for (const docker::Mount& mount : details.Mounts) {
         shown["volumes"].push_back({mount.Type, mount.Name, mount.Source, mount.Destination, mount.ReadOnly, mount.Propagation});
     }
     for (const docker::PortBinding& port : details.Ports) {
@@ -188,9 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const docker::InspectResult result = docker::readInspectionOutput(output);
     if (result.error) fuzzing::failWith("valid output " + fuzzing::showBytes(output) + " failed: " + *result.error);
-    const docker::InspectionDetails expected = describe(pieces);
-    if (result.details != expected) {
-        fuzzing::failWith("output " + fuzzing::showBytes(output) + "\nread as  " + describeDetails(result.details) +
+    const docker::Inspection expected = describe(pieces);
+    if (result.inspection != expected) {
+        fuzzing::failWith("output " + fuzzing::showBytes(output) + "\nread as  " + describeDetails(result.inspection) +
                           "\nexpected " + describeDetails(expected));
     }
     return 0;

@@ -82,13 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkField("ID", container.ID, line, from);
         checkField("name", container.Name, line, from);
         checkField("image", container.Image, line, from);
-        if (container.Labels.size() != 2) fuzzing::failWith("a record without exactly the two labels");
-        for (const auto& [key, value] : container.Labels) {
-            if (holdsWhiteSpace(value)) fuzzing::failWith("label " + key + " holds white space");
-            if (!value.empty()) checkField("label", value, line, from);
+        for (const std::string* label : {&container.ComposeProject, &container.StackNamespace}) {
+            if (holdsWhiteSpace(*label)) fuzzing::failWith("label " + *label + " holds white space");
+            if (!label->empty()) checkField("label", *label, line, from);
         }
-        if (container.Env != std::vector<std::string>{"A=1"} || container.Networks != std::vector<std::string>{"net"} ||
-            container.RestartPolicy != "always" || !container.Volumes.empty() || !container.Ports.empty()) {
+        const docker::Inspection& inspected = container.Inspected;
+        if (inspected.Env != std::vector<std::string>{"A=1"} ||
+            inspected.Networks != std::vector<docker::NetworkEndpoint>{{"net"}} || inspected.RestartPolicy != "always" ||
+            !inspected.Mounts.empty() || !inspected.Ports.empty()) {
             fuzzing::failWith("record of line " + fuzzing::showBytes(line) + " lost its inspection");
         }
     }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "docker/lookup.h"
+#include "platform/lookup.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -22,7 +22,7 @@ std::uint64_t hashText(std::string_view text, std::uint64_t salt) {
     return hash ^ (hash >> 29);
 }
 
-class InputProbe : public docker::WindowsFileProbe, public docker::PosixFileProbe {
+class InputProbe : public platform::WindowsFileProbe, public platform::PosixFileProbe {
 public:
     InputProbe(std::set<std::string> listed, std::uint64_t salt, unsigned density, bool failsSometimes)
         : listed_(std::move(listed)), salt_(salt), density_(density), failsSometimes_(failsSometimes) {}
@@ -34,15 +34,15 @@ public:
         if (!failsSometimes_ || hashText(path, ~salt_) % 5 != 0) return std::nullopt;
         return "GetFileAttributesW " + path + ": Access is denied.";
     }
-    docker::CandidateAnswer examineCandidate(const std::string& path) const override {
+    platform::CandidateAnswer examineCandidate(const std::string& path) const override {
         if (auto error = examiningError(path)) return {false, error};
         return {exists(path), std::nullopt};
     }
     bool isExecutableFile(const std::string& path) const override { return exists(path); }
-    docker::SameFileAnswer compareFiles(const std::string& first, const std::string& second) const override {
-        if (first == second) return docker::SameFileAnswer::Yes;
+    platform::SameFileAnswer compareFiles(const std::string& first, const std::string& second) const override {
+        if (first == second) return platform::SameFileAnswer::Yes;
         const std::uint64_t mixed = hashText(first, salt_) + hashText(second, salt_);
-        return static_cast<docker::SameFileAnswer>(mixed % 3);
+        return static_cast<platform::SameFileAnswer>(mixed % 3);
     }
 
 private:
@@ -52,8 +52,8 @@ private:
     bool failsSometimes_;
 };
 
-docker::LookupResult succeedWith(const std::string& path) { return {path, std::nullopt}; }
-docker::LookupResult refuse(const std::string& name, const std::string& reason) {
+platform::LookupResult succeedWith(const std::string& path) { return {path, std::nullopt}; }
+platform::LookupResult refuse(const std::string& name, const std::string& reason) {
     return {{}, "exec: \"" + name + "\": " + reason};
 }
 constexpr const char* kRelative = "cannot run executable found relative to current directory";
@@ -128,7 +128,7 @@ Candidate findFirstWithExtension(const std::string& base, const std::vector<std:
     return {};
 }
 
-docker::LookupResult expectWindows(const std::string& name, const docker::WindowsLookupEnvironment& environment,
+platform::LookupResult expectWindows(const std::string& name, const platform::WindowsLookupEnvironment& environment,
                                    const InputProbe& probe) {
     const std::vector<std::string> extensions = readWindowsExtensions(environment.PathExt);
     if (name.find_first_of(":\\/") != std::string::npos) {
@@ -148,7 +148,7 @@ docker::LookupResult expectWindows(const std::string& name, const docker::Window
         if (candidate.error) return refuse(name, *candidate.error);
         const std::optional<std::string>& match = candidate.path;
         if (!match) continue;
-        if (inCurrent && probe.compareFiles(*inCurrent, *match) != docker::SameFileAnswer::Yes) {
+        if (inCurrent && probe.compareFiles(*inCurrent, *match) != platform::SameFileAnswer::Yes) {
             return refuse(name, kRelative);
         }
         if (!isAbsoluteWindows(*match)) return refuse(name, kRelative);
@@ -158,7 +158,7 @@ docker::LookupResult expectWindows(const std::string& name, const docker::Window
     return refuse(name, "executable file not found in %PATH%");
 }
 
-docker::LookupResult expectPosix(const std::string& name, const std::optional<std::string>& path,
+platform::LookupResult expectPosix(const std::string& name, const std::optional<std::string>& path,
                                  const InputProbe& probe) {
     if (name.find('/') != std::string::npos) {
         return probe.exists(name) ? succeedWith(name) : refuse(name, "executable file not found");
@@ -177,7 +177,7 @@ docker::LookupResult expectPosix(const std::string& name, const std::optional<st
     return refuse(name, "executable file not found in $PATH");
 }
 
-void compare(const char* search, const docker::LookupResult& actual, const docker::LookupResult& expected) {
+void compare(const char* search, const platform::LookupResult& actual, const platform::LookupResult& expected) {
     if (actual.path == expected.path && actual.error == expected.error) return;
     fuzzing::failWith(std::string(search) + " search gave " + fuzzing::showBytes(actual.path) + " / " +
                       actual.error.value_or("no error") + ", expected " + fuzzing::showBytes(expected.path) + " / " +
@@ -198,14 +198,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned density = static_cast<unsigned char>(switches[3]) % 8;
     const InputProbe probe(std::set<std::string>(pieces.begin() + 5, pieces.end()), salt, density, (flags & 8) != 0);
 
-    docker::WindowsLookupEnvironment environment;
+    platform::WindowsLookupEnvironment environment;
     if (!(flags & 1)) environment.Path = pieces[2];
     if (!(flags & 2)) environment.PathExt = pieces[3];
     environment.NoDefaultCurrentDirectory = (flags & 4) != 0;
     environment.CurrentDirectory = pieces[4];
     const std::string& name = pieces[1];
 
-    compare("Windows", docker::lookPathWindows(name, environment, probe), expectWindows(name, environment, probe));
-    compare("POSIX", docker::lookPathPosix(name, environment.Path, probe), expectPosix(name, environment.Path, probe));
+    compare("Windows", platform::lookPathWindows(name, environment, probe), expectWindows(name, environment, probe));
+    compare("POSIX", platform::lookPathPosix(name, environment.Path, probe), expectPosix(name, environment.Path, probe));
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "docker/windows_command_line.h"
+#include "platform/windows_command_line.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!program.empty() && program.back() == '\\') program.pop_back();
     const std::vector<std::string> arguments(pieces.begin() + 1, pieces.end());
 
-    const std::string line = docker::buildWindowsCommandLine(program, arguments);
+    const std::string line = platform::buildWindowsCommandLine(program, arguments);
     std::vector<std::string> expected = {program};
     expected.insert(expected.end(), arguments.begin(), arguments.end());
     const std::vector<std::string> split = splitCommandLine(line);

@@ -5,13 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "compose/file_writer.h"
 #include "docker/docker_client.h"
+#include "platform/file_writer.h"
 
 namespace cli {
 
-// Where the run's text goes. The real one writes each call in one write;
-// tests collect the text.
+// Where the run's text goes. Each call hands over one whole message (a log
+// line, the listing), which the real console writes out in full; tests
+// collect the text.
 struct Console {
     std::function<void(std::string_view)> out;
     std::function<void(std::string_view)> err;
@@ -20,7 +21,7 @@ struct Console {
 // Everything the run driver takes from the outside world.
 struct RunEnvironment {
     docker::DockerRunner runDocker;
-    compose::FileWriter writeFile;
+    platform::FileWriter writeFile;
     Console console;
     // The local date and time as "YYYY/MM/DD HH:MM:SS".
     std::function<std::string()> localTimestamp;

@@ -4,19 +4,10 @@
 #include <utility>
 
 namespace cli {
-namespace {
-
-std::string labelOf(const docker::Container& container, const char* key) {
-    auto found = container.Labels.find(key);
-    return found == container.Labels.end() ? std::string() : found->second;
-}
-
-}  // namespace
 
 std::string stackKeyOf(const docker::Container& container) {
-    std::string stackNamespace = labelOf(container, docker::stackNamespaceLabel);
-    if (!stackNamespace.empty()) return stackNamespace;
-    return labelOf(container, docker::composeProjectLabel);
+    if (!container.StackNamespace.empty()) return container.StackNamespace;
+    return container.ComposeProject;
 }
 
 Stacks groupIntoStacks(std::vector<docker::Container> containers) {

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "cli/system.h"
-#include "compose/file_writer.h"
-#include "posix/write_all.h"
+#include "platform/file_writer.h"
+#include "platform/write_all.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -41,11 +41,11 @@ RunEnvironment systemEnvironment() {
     keepLargeBlocksOnTheHeap();
     RunEnvironment environment;
     environment.runDocker = docker::runDocker;
-    environment.writeFile = compose::writeWholeFile;
+    environment.writeFile = platform::writeWholeFile;
     // One write per message where the system allows. Failures to write console
     // messages are ignored: there is nowhere to report them.
-    environment.console.out = [](std::string_view text) { posix::writeAll(STDOUT_FILENO, text); };
-    environment.console.err = [](std::string_view text) { posix::writeAll(STDERR_FILENO, text); };
+    environment.console.out = [](std::string_view text) { platform::writeAll(STDOUT_FILENO, text); };
+    environment.console.err = [](std::string_view text) { platform::writeAll(STDERR_FILENO, text); };
     environment.localTimestamp = localTimestamp;
     return environment;
 }

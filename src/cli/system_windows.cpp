@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "cli/system.h"
-#include "compose/chunked_write.h"
-#include "compose/file_writer.h"
-#include "windows/utf16.h"
+#include "platform/chunked_write.h"
+#include "platform/file_writer.h"
+#include "platform/utf16.h"
 
 namespace cli {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // would write. Failures to write console messages are ignored: there is
 // nowhere to report them.
 void writeToConsole(HANDLE console, std::string_view text) {
-    std::wstring wide = windows::wideFromUtf8(text);
+    std::wstring wide = platform::wideFromUtf8(text);
     std::wstring_view rest(wide);
     while (!rest.empty()) {
         // Older consoles refuse very large writes; a cut never splits a pair.
@@ -32,12 +32,12 @@ void writeToConsole(HANDLE console, std::string_view text) {
 }
 
 void writeToFile(HANDLE file, std::string_view text) {
-    compose::writeInChunks(
+    platform::writeInChunks(
         text, INT_MAX,
         [file](const char* data, unsigned long size) {
             DWORD written = 0;
             const bool succeeded = WriteFile(file, data, size, &written, nullptr) != 0;
-            return compose::ChunkWrite{succeeded, written, 0};
+            return platform::ChunkWrite{succeeded, written, 0};
         },
         [](unsigned long) { return std::string(); });
 }
@@ -68,7 +68,7 @@ std::string localTimestamp() {
 RunEnvironment systemEnvironment() {
     RunEnvironment environment;
     environment.runDocker = docker::runDocker;
-    environment.writeFile = compose::writeWholeFile;
+    environment.writeFile = platform::writeWholeFile;
     environment.console.out = [](std::string_view text) { writeStandard(STD_OUTPUT_HANDLE, text); };
     environment.console.err = [](std::string_view text) { writeStandard(STD_ERROR_HANDLE, text); };
     environment.localTimestamp = localTimestamp;

@@ -44,39 +44,38 @@ struct Service {
 // only the digest brings back the very image that ran. Without one the
 // listing's image stays: for a tag that moved on it is the image ID.
 const std::string& imageOf(const docker::Container& container) {
-    if (container.ConfigImage.find('@') != std::string::npos) return container.ConfigImage;
+    const std::string& configImage = container.Inspected.ConfigImage;
+    if (configImage.find('@') != std::string::npos) return configImage;
     return container.Image;
 }
 
-std::string restartOf(const docker::Container& container) {
-    if (container.RestartPolicy == "on-failure" && container.MaximumRetryCount > 0) {
-        return container.RestartPolicy + ":" + std::to_string(container.MaximumRetryCount);
+std::string restartOf(const docker::Inspection& inspected) {
+    if (inspected.RestartPolicy == "on-failure" && inspected.MaximumRetryCount > 0) {
+        return inspected.RestartPolicy + ":" + std::to_string(inspected.MaximumRetryCount);
     }
-    return container.RestartPolicy;
+    return inspected.RestartPolicy;
 }
 
 // For a container sharing another's network stack: that container as a
 // service of this file, else by its name, else by the full ID docker gave.
 std::optional<std::string> sharedNetworkMode(const docker::Container& container,
                                              const std::vector<docker::Container>& stack) {
-    std::optional<std::string_view> fullId = docker::joinedContainerId(container.NetworkMode);
+    std::optional<std::string_view> fullId = docker::joinedContainerId(container.Inspected.NetworkMode);
     if (!fullId) return std::nullopt;
-    for (const docker::Container& member : stack) {
-        if (!member.ID.empty() && fullId->starts_with(member.ID)) return "service:" + member.Name;
-    }
-    if (!container.NetworkModeContainer.empty()) return "container:" + container.NetworkModeContainer;
-    return "container:" + escapeDollars(*fullId);
+    const std::optional<docker::ListedContainer>& joined = container.NetworkModeContainer;
+    if (!joined) return "container:" + escapeDollars(*fullId);
+    bool inStack = std::any_of(stack.begin(), stack.end(),
+                               [&](const docker::Container& member) { return member.ID == joined->ID; });
+    return (inStack ? "service:" : "container:") + joined->Name;
 }
 
 // The aliases worth keeping on one network: compose gives every container
 // its own name and docker its short ID anyway, so only the others (a compose
 // service name such as "db") need the file.
-std::vector<std::string> keptAliases(const docker::Container& container, const std::string& network) {
+std::vector<std::string> keptAliases(const docker::Container& container, const docker::NetworkEndpoint& endpoint) {
     std::vector<std::string> kept;
-    auto aliases = container.NetworkAliases.find(network);
-    if (aliases == container.NetworkAliases.end()) return kept;
     std::set<std::string> seen = {container.Name, container.ID};
-    for (const std::string& alias : aliases->second) {
+    for (const std::string& alias : endpoint.Aliases) {
         if (seen.insert(alias).second) kept.push_back(alias);
     }
     return kept;
@@ -87,11 +86,11 @@ std::vector<std::string> keptAliases(const docker::Container& container, const s
 void setNetworks(Service& service, const docker::Container& container) {
     std::vector<std::pair<std::string, std::vector<std::string>>> networks;
     bool anyAlias = false;
-    for (const std::string& network : container.Networks) {
-        if (isPredefinedNetwork(network)) continue;
-        networks.emplace_back(network, keptAliases(container, network));
+    for (const docker::NetworkEndpoint& endpoint : container.Inspected.Networks) {
+        if (isPredefinedNetwork(endpoint.Name)) continue;
+        networks.emplace_back(endpoint.Name, keptAliases(container, endpoint));
         anyAlias = anyAlias || !networks.back().second.empty();
-        service.networks.insert(network);
+        service.networks.insert(endpoint.Name);
     }
     if (networks.empty()) return;
 
@@ -128,12 +127,12 @@ std::vector<const docker::Mount*> mountsByDestination(const std::vector<docker::
 Node tmpfsList(const docker::Container& container) {
     Node list = Node::list();
     std::set<std::string> listed;
-    for (const docker::TmpfsMount& tmpfs : container.Tmpfs) {
+    for (const docker::TmpfsMount& tmpfs : container.Inspected.Tmpfs) {
         if (!listed.insert(tmpfs.Path).second) continue;
         std::string text = tmpfs.Options.empty() ? tmpfs.Path : tmpfs.Path + ":" + tmpfs.Options;
         list.append(Node::text(escapeDollars(text)));
     }
-    for (const docker::Mount* mount : mountsByDestination(container.Volumes, true)) {
+    for (const docker::Mount* mount : mountsByDestination(container.Inspected.Mounts, true)) {
         if (listed.insert(mount->Destination).second) list.append(Node::text(escapeDollars(mount->Destination)));
     }
     return list;
@@ -142,21 +141,22 @@ Node tmpfsList(const docker::Container& container) {
 Service buildService(const docker::Container& container, const std::vector<docker::Container>& stack) {
     Service service;
     Node& serviceConfig = service.config;
+    const docker::Inspection& inspected = container.Inspected;
     serviceConfig.set("image", Node::text(escapeDollars(imageOf(container))));
-    if (!container.Env.empty()) serviceConfig.set("environment", listOfEscaped(container.Env));
+    if (!inspected.Env.empty()) serviceConfig.set("environment", listOfEscaped(inspected.Env));
 
     // A container sharing another's network has none of its own. One on
     // exactly one of docker's own networks runs in that mode; otherwise those
     // networks cannot be joined by name and are dropped.
     if (std::optional<std::string> shared = sharedNetworkMode(container, stack)) {
         serviceConfig.set("network_mode", Node::text(*shared));
-    } else if (container.Networks.size() == 1 && isPredefinedNetwork(container.Networks[0])) {
-        serviceConfig.set("network_mode", Node::text(container.Networks[0]));
+    } else if (inspected.Networks.size() == 1 && isPredefinedNetwork(inspected.Networks[0].Name)) {
+        serviceConfig.set("network_mode", Node::text(inspected.Networks[0].Name));
     } else {
         setNetworks(service, container);
     }
 
-    std::vector<const docker::Mount*> mounts = mountsByDestination(container.Volumes, false);
+    std::vector<const docker::Mount*> mounts = mountsByDestination(container.Inspected.Mounts, false);
     if (!mounts.empty()) {
         Node volumes = Node::list();
         for (const docker::Mount* mount : mounts) {
@@ -169,17 +169,17 @@ Service buildService(const docker::Container& container, const std::vector<docke
     Node tmpfs = tmpfsList(container);
     if (!tmpfs.items().empty()) serviceConfig.set("tmpfs", std::move(tmpfs));
 
-    if (!container.Ports.empty()) {
+    if (!inspected.Ports.empty()) {
         std::vector<Node> ports;
-        ports.reserve(container.Ports.size());
-        for (const docker::PortBinding& binding : container.Ports) {
+        ports.reserve(inspected.Ports.size());
+        for (const docker::PortBinding& binding : inspected.Ports) {
             ports.push_back(Node::text(escapeDollars(formatPort(binding))));
         }
         serviceConfig.set("ports", Node::list(std::move(ports)));
     }
 
-    if (!container.RestartPolicy.empty()) {
-        serviceConfig.set("restart", Node::text(escapeDollars(restartOf(container))));
+    if (!inspected.RestartPolicy.empty()) {
+        serviceConfig.set("restart", Node::text(escapeDollars(restartOf(inspected))));
     }
     return service;
 }

@@ -7,7 +7,7 @@ namespace compose {
 
 std::optional<std::string> exportComposeProjectToComposeFile(const std::vector<docker::Container>& containers,
                                                              const std::string& outputFile,
-                                                             const FileWriter& writeFile) {
+                                                             const platform::FileWriter& writeFile) {
     if (auto error = writeFile(outputFile, yaml::writeDocument(buildComposeDocument(containers)))) {
         return "error writing to file " + outputFile + ": " + *error;
     }

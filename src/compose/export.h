@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "compose/file_writer.h"
+#include "platform/file_writer.h"
 #include "docker/container.h"
 
 namespace compose {
@@ -13,6 +13,6 @@ namespace compose {
 // outputFile in one call. The error is "error writing to file PATH: REASON".
 std::optional<std::string> exportComposeProjectToComposeFile(const std::vector<docker::Container>& containers,
                                                              const std::string& outputFile,
-                                                             const FileWriter& writeFile);
+                                                             const platform::FileWriter& writeFile);
 
 }  // namespace compose

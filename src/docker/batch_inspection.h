@@ -8,6 +8,7 @@
 
 #include "docker/docker_client.h"
 #include "docker/inspection.h"
+#include "platform/process.h"
 
 namespace docker {
 
@@ -20,9 +21,10 @@ namespace docker {
 // The inspection template behind the container's full ID and one blank.
 std::string batchInspectionTemplate();
 
-// Windows caps a command line at 32767 characters; this leaves room for the
-// executable's path and the quoting of the template.
-inline constexpr std::size_t maxBatchArgumentCharacters = 30000;
+// What the arguments of one batch may take of the platform's command-line
+// limit, leaving room for the executable's path and the quoting of the
+// template.
+inline constexpr std::size_t maxBatchArgumentCharacters = platform::maxCommandLineCharacters - 2767;
 
 // The IDs cut, in order, into as few groups as fit the budget together with
 // the fixed arguments, counting one separator per argument.

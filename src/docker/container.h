@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,25 +39,24 @@ struct TmpfsMount {
     bool operator==(const TmpfsMount&) const = default;
 };
 
-inline constexpr const char* composeProjectLabel = "com.docker.compose.project";
-inline constexpr const char* stackNamespaceLabel = "com.docker.stack.namespace";
+// The container's endpoint on one network.
+struct NetworkEndpoint {
+    std::string Name;  // the network's name
+    // As docker reports them, in its order: the container's own name and ID
+    // included.
+    std::vector<std::string> Aliases = {};
 
-// One container as read from docker: filled once by the listing, then only read.
-struct Container {
-    std::string ID;
-    std::string Name;
-    std::string Image;
-    // Always exactly the two label keys above; a missing label is the empty text.
-    std::map<std::string, std::string> Labels;
+    bool operator==(const NetworkEndpoint&) const = default;
+};
+
+// What one inspection says of a container; the inspection reader fills it
+// whole, and it is only read afterwards.
+struct Inspection {
     std::vector<std::string> Env;
-    std::vector<std::string> Networks;
-    std::vector<Mount> Volumes;
+    std::vector<NetworkEndpoint> Networks;  // in docker's order
+    std::vector<Mount> Mounts;              // every kind: binds, volumes, tmpfs, ...
     std::vector<PortBinding> Ports;
     std::string RestartPolicy;
-    // The container's aliases on each of its networks, in docker's order and
-    // as docker reports them (its own name and ID included); networks
-    // without aliases have no entry.
-    std::map<std::string, std::vector<std::string>> NetworkAliases;
     // HostConfig.RestartPolicy.MaximumRetryCount; 0 when docker did not say.
     std::uint64_t MaximumRetryCount = 0;
     std::vector<TmpfsMount> Tmpfs;
@@ -67,19 +65,41 @@ struct Container {
     // Config.Image: the reference the container was created from, digest
     // included, which `docker ps` cuts off.
     std::string ConfigImage;
-    // For a NetworkMode "container:FULLID": the name of the listed container
-    // whose listing ID starts FULLID, or empty when none was listed.
-    std::string NetworkModeContainer;
+
+    bool operator==(const Inspection&) const = default;
+};
+
+// A listed container, as another container's settings may name it.
+struct ListedContainer {
+    std::string ID;  // as the listing shows it: a prefix of the full ID
+    std::string Name;
+
+    bool operator==(const ListedContainer&) const = default;
+};
+
+// One container as read from docker: filled once by the listing, then only read.
+struct Container {
+    std::string ID;
+    std::string Name;
+    std::string Image;
+    // The two stack labels; a missing label is the empty text.
+    std::string ComposeProject;
+    std::string StackNamespace;
+    Inspection Inspected;
+    // For a network mode "container:FULLID": the listed container whose ID
+    // starts FULLID, resolved by the listing, which knows every listed
+    // container (also those of other stacks, and those it skipped).
+    std::optional<ListedContainer> NetworkModeContainer;
 
     bool operator==(const Container&) const = default;
 };
 
-// The full ID of the container whose network stack a container shares
-// (network mode "container:FULLID"), or nothing for any other mode.
-inline std::optional<std::string_view> joinedContainerId(std::string_view networkMode) {
+// The full ID in a mode that joins another container's namespace
+// ("container:FULLID"), or nothing for any other mode.
+inline std::optional<std::string_view> joinedContainerId(std::string_view mode) {
     constexpr std::string_view containerMode = "container:";
-    if (!networkMode.starts_with(containerMode)) return std::nullopt;
-    return networkMode.substr(containerMode.size());
+    if (!mode.starts_with(containerMode)) return std::nullopt;
+    return mode.substr(containerMode.size());
 }
 
 }  // namespace docker

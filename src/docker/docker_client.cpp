@@ -1,13 +1,13 @@
 #include "docker/docker_client.h"
 
-#include "docker/lookup.h"
+#include "platform/lookup.h"
 
 namespace docker {
 
 RunResult runDocker(const std::vector<std::string>& args) {
-    LookupResult found = findExecutable("docker");
+    platform::LookupResult found = platform::findExecutable("docker");
     if (found.error) return {{}, found.error};
-    return runProcess(found.path, args);
+    return platform::runProcess(found.path, args);
 }
 
 }  // namespace docker

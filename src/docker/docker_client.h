@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "docker/process.h"
+#include "platform/process.h"
 
 namespace docker {
+
+using RunResult = platform::RunResult;
 
 // Runs `docker` with the given arguments (without the program name).
 // The listing and inspection take one of these, so tests can replay outputs

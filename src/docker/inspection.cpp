@@ -10,8 +10,8 @@ namespace docker {
 
 namespace {
 
-// Reads one JSON value into the details, or says why it is not JSON.
-using PieceStore = std::optional<std::string> (*)(std::string_view json, InspectionDetails& details);
+// Reads one JSON value into the inspection, or says why it is not JSON.
+using PieceStore = std::optional<std::string> (*)(std::string_view json, Inspection& inspection);
 
 struct JSONPiece {
     const char* name;
@@ -25,32 +25,29 @@ std::optional<std::string> storeReading(JSONReading<T> reading, T& field) {
 }
 
 constexpr JSONPiece leadingPieces[] = {
-    {"environment", [](std::string_view json, InspectionDetails& details) {
-         return storeReading(parseJSONStringArray(json), details.Env);
+    {"environment", [](std::string_view json, Inspection& inspection) {
+         return storeReading(parseJSONStringArray(json), inspection.Env);
      }},
-    {"networks", [](std::string_view json, InspectionDetails& details) {
-         JSONReading<NetworkEndpoints> reading = parseJSONNetworks(json);
-         details.Networks = std::move(reading.value.Names);
-         details.NetworkAliases = std::move(reading.value.Aliases);
-         return reading.error;
+    {"networks", [](std::string_view json, Inspection& inspection) {
+         return storeReading(parseJSONNetworks(json), inspection.Networks);
      }},
-    {"volumes", [](std::string_view json, InspectionDetails& details) {
-         return storeReading(parseJSONVolumeMounts(json), details.Volumes);
+    {"volumes", [](std::string_view json, Inspection& inspection) {
+         return storeReading(parseJSONVolumeMounts(json), inspection.Mounts);
      }},
-    {"ports", [](std::string_view json, InspectionDetails& details) {
-         return storeReading(parseJSONPorts(json), details.Ports);
+    {"ports", [](std::string_view json, Inspection& inspection) {
+         return storeReading(parseJSONPorts(json), inspection.Ports);
      }},
 };
 
 constexpr JSONPiece trailingPieces[] = {
-    {"tmpfs", [](std::string_view json, InspectionDetails& details) {
-         return storeReading(parseJSONTmpfs(json), details.Tmpfs);
+    {"tmpfs", [](std::string_view json, Inspection& inspection) {
+         return storeReading(parseJSONTmpfs(json), inspection.Tmpfs);
      }},
-    {"network mode", [](std::string_view json, InspectionDetails& details) {
-         return storeReading(parseJSONText(json), details.NetworkMode);
+    {"network mode", [](std::string_view json, Inspection& inspection) {
+         return storeReading(parseJSONText(json), inspection.NetworkMode);
      }},
-    {"image", [](std::string_view json, InspectionDetails& details) {
-         return storeReading(parseJSONText(json), details.ConfigImage);
+    {"image", [](std::string_view json, Inspection& inspection) {
+         return storeReading(parseJSONText(json), inspection.ConfigImage);
      }},
 };
 
@@ -88,9 +85,9 @@ class PieceCursor {
 public:
     explicit PieceCursor(std::string_view output) : output_(output) {}
 
-    // Reads the JSON values in order into the details. Blanks before a value
+    // Reads the JSON values in order into the inspection. Blanks before a value
     // are skipped.
-    bool readJSONPieces(std::span<const JSONPiece> pieces, InspectionDetails& details,
+    bool readJSONPieces(std::span<const JSONPiece> pieces, Inspection& inspection,
                         std::optional<std::string>& error) {
         for (const JSONPiece& piece : pieces) {
             while (position_ < output_.size() && output_[position_] == ' ') ++position_;
@@ -101,7 +98,7 @@ public:
                 error = unreadable(piece.name, *extent.error);
                 return false;
             }
-            if (auto reason = piece.store(output_.substr(position_, extent.end - position_), details)) {
+            if (auto reason = piece.store(output_.substr(position_, extent.end - position_), inspection)) {
                 error = unreadable(piece.name, *reason);
                 return false;
             }
@@ -133,16 +130,16 @@ private:
 
 InspectResult readInspectionOutput(std::string_view output) {
     InspectResult result;
-    InspectionDetails& details = result.details;
+    Inspection& inspection = result.inspection;
     PieceCursor cursor(output);
-    if (!cursor.readJSONPieces(leadingPieces, details, result.error)) {
+    if (!cursor.readJSONPieces(leadingPieces, inspection, result.error)) {
         if (result.error) return {{}, result.error};
         return result;
     }
-    details.RestartPolicy = std::string(removeQuoteRuns(cursor.readWord()));
+    inspection.RestartPolicy = std::string(removeQuoteRuns(cursor.readWord()));
     if (cursor.hasEnded()) return result;
-    details.MaximumRetryCount = readRetryCount(cursor.readWord());
-    if (!cursor.readJSONPieces(trailingPieces, details, result.error) && result.error) return {{}, result.error};
+    inspection.MaximumRetryCount = readRetryCount(cursor.readWord());
+    if (!cursor.readJSONPieces(trailingPieces, inspection, result.error) && result.error) return {{}, result.error};
     return result;
 }
 

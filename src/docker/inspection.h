@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,25 +19,9 @@ inline constexpr const char* inspectionTemplate =
     "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
     "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}";
 
-// What one inspection adds to a listed container.
-struct InspectionDetails {
-    std::vector<std::string> Env;
-    std::vector<std::string> Networks;
-    std::vector<Mount> Volumes;
-    std::vector<PortBinding> Ports;
-    std::string RestartPolicy;
-    std::map<std::string, std::vector<std::string>> NetworkAliases;
-    std::uint64_t MaximumRetryCount = 0;
-    std::vector<TmpfsMount> Tmpfs;
-    std::string NetworkMode;
-    std::string ConfigImage;
-
-    bool operator==(const InspectionDetails&) const = default;
-};
-
-// On error the details are all empty.
+// On error the inspection is empty.
 struct InspectResult {
-    InspectionDetails details;
+    Inspection inspection;
     std::optional<std::string> error;
 };
 

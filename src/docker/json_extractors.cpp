@@ -75,12 +75,10 @@ public:
         if (path.size() == 3 && isAliasesMember(path) && isArray(path[2])) networks_.at(current_).push_back(std::move(text));
     }
 
-    NetworkEndpoints result() {
-        NetworkEndpoints endpoints;
-        for (auto& [name, aliases] : networks_.members()) {
-            if (!aliases.empty()) endpoints.Aliases.emplace(name, std::move(aliases));
-            endpoints.Names.push_back(std::move(name));
-        }
+    std::vector<NetworkEndpoint> result() {
+        std::vector<NetworkEndpoint> endpoints;
+        endpoints.reserve(networks_.members().size());
+        for (auto& [name, aliases] : networks_.members()) endpoints.push_back({std::move(name), std::move(aliases)});
         return endpoints;
     }
 
@@ -256,7 +254,9 @@ JSONReading<std::vector<std::string>> parseJSONStringArray(std::string_view json
     return readWith<StringArrayReader>(json);
 }
 
-JSONReading<NetworkEndpoints> parseJSONNetworks(std::string_view json) { return readWith<NetworksReader>(json); }
+JSONReading<std::vector<NetworkEndpoint>> parseJSONNetworks(std::string_view json) {
+    return readWith<NetworksReader>(json);
+}
 
 JSONReading<std::vector<Mount>> parseJSONVolumeMounts(std::string_view json) { return readWith<MountsReader>(json); }
 

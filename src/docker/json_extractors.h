@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,15 +24,9 @@ struct JSONReading {
 // The strings of an array, decoded; other elements are skipped.
 JSONReading<std::vector<std::string>> parseJSONStringArray(std::string_view json);
 
-// The networks object: its member names in docker's order, and for each
-// network the strings of its endpoint's "Aliases" (none: no entry).
-struct NetworkEndpoints {
-    std::vector<std::string> Names;
-    std::map<std::string, std::vector<std::string>> Aliases;
-
-    bool operator==(const NetworkEndpoints&) const = default;
-};
-JSONReading<NetworkEndpoints> parseJSONNetworks(std::string_view json);
+// The networks object: one endpoint per member, in docker's order, with the
+// strings of its "Aliases".
+JSONReading<std::vector<NetworkEndpoint>> parseJSONNetworks(std::string_view json);
 
 // One Mount per object of the mounts array. An object without a text
 // "Destination" is skipped, since a mount needs somewhere to go; other

@@ -13,57 +13,30 @@ namespace {
 
 // What a line with at least three fields says. Labels come by position: an
 // empty project label lets the namespace slide into the project's place.
-struct ListedContainer {
-    std::string ID;
-    std::string Name;
-    std::string Image;
-    std::string Project;
-    std::string Namespace;
-};
-
-std::optional<ListedContainer> readListingLine(std::string_view line) {
+std::optional<Container> readListingLine(std::string_view line) {
     std::vector<std::string_view> fields = splitFields(line);
     if (fields.size() < 3) return std::nullopt;
-    ListedContainer listed{std::string(fields[0]), std::string(fields[1]), std::string(fields[2]), {}, {}};
-    if (fields.size() >= 4) listed.Project = fields[3];
-    if (fields.size() >= 5) listed.Namespace = fields[4];
+    Container listed;
+    listed.ID = fields[0];
+    listed.Name = fields[1];
+    listed.Image = fields[2];
+    if (fields.size() >= 4) listed.ComposeProject = fields[3];
+    if (fields.size() >= 5) listed.StackNamespace = fields[4];
     return listed;
 }
 
-Container buildContainer(ListedContainer listed, InspectionDetails details) {
-    Container container;
-    container.ID = std::move(listed.ID);
-    container.Name = std::move(listed.Name);
-    container.Image = std::move(listed.Image);
-    container.Labels = {
-        {composeProjectLabel, std::move(listed.Project)},
-        {stackNamespaceLabel, std::move(listed.Namespace)},
-    };
-    container.Env = std::move(details.Env);
-    container.Networks = std::move(details.Networks);
-    container.Volumes = std::move(details.Volumes);
-    container.Ports = std::move(details.Ports);
-    container.RestartPolicy = std::move(details.RestartPolicy);
-    container.NetworkAliases = std::move(details.NetworkAliases);
-    container.MaximumRetryCount = details.MaximumRetryCount;
-    container.Tmpfs = std::move(details.Tmpfs);
-    container.NetworkMode = std::move(details.NetworkMode);
-    container.ConfigImage = std::move(details.ConfigImage);
-    return container;
-}
-
-// docker names the container whose network another one joins by its full
+// docker names the container whose namespace another one joins by its full
 // ID; the listing knows it by its short ID and its name. Every listed line
 // counts, also one without a stack or whose inspection failed: the container
 // still runs under that name.
-std::string findJoinedContainerName(const std::string& networkMode,
-                                    const std::vector<std::optional<ListedContainer>>& listed) {
-    std::optional<std::string_view> fullId = joinedContainerId(networkMode);
-    if (!fullId) return {};
-    for (const std::optional<ListedContainer>& candidate : listed) {
-        if (candidate && fullId->starts_with(candidate->ID)) return candidate->Name;
+std::optional<ListedContainer> findJoinedContainer(const std::string& mode,
+                                                   const std::vector<std::optional<Container>>& listed) {
+    std::optional<std::string_view> fullId = joinedContainerId(mode);
+    if (!fullId) return std::nullopt;
+    for (const std::optional<Container>& candidate : listed) {
+        if (candidate && fullId->starts_with(candidate->ID)) return ListedContainer{candidate->ID, candidate->Name};
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -74,7 +47,7 @@ ListResult listContainers(const DockerRunner& runDocker, const WarningSink& warn
 
     OutputLines output = splitOutputLines(run.output);
 
-    std::vector<std::optional<ListedContainer>> lineContents;
+    std::vector<std::optional<Container>> lineContents;
     std::vector<std::string> acceptedIds;
     lineContents.reserve(output.lines.size());
     for (std::string_view line : output.lines) {
@@ -88,7 +61,7 @@ ListResult listContainers(const DockerRunner& runDocker, const WarningSink& warn
     ListResult result;
     std::size_t nextInspection = 0;
     for (std::size_t index = 0; index < output.lines.size(); ++index) {
-        std::optional<ListedContainer>& listed = lineContents[index];
+        const std::optional<Container>& listed = lineContents[index];
         if (!listed) {
             warn("Warning: Skipping incomplete line: " + std::string(output.lines[index]));
             continue;
@@ -98,10 +71,11 @@ ListResult listContainers(const DockerRunner& runDocker, const WarningSink& warn
             warn("Warning: Error inspecting container " + listed->ID + ": " + *inspection.error);
             continue;
         }
-        result.containers.push_back(buildContainer(*listed, std::move(inspection.details)));
+        Container& container = result.containers.emplace_back(*listed);
+        container.Inspected = std::move(inspection.inspection);
     }
     for (Container& container : result.containers) {
-        container.NetworkModeContainer = findJoinedContainerName(container.NetworkMode, lineContents);
+        container.NetworkModeContainer = findJoinedContainer(container.Inspected.NetworkMode, lineContents);
     }
     if (output.error) result.error = "reading docker ps output: " + *output.error;
     return result;

@@ -9,8 +9,8 @@ docker::Container containerNamed(std::string name, std::string project, std::str
     docker::Container container;
     container.ID = name + "-id";
     container.Name = std::move(name);
-    container.Labels = {{docker::composeProjectLabel, std::move(project)},
-                        {docker::stackNamespaceLabel, std::move(stackNamespace)}};
+    container.ComposeProject = std::move(project);
+    container.StackNamespace = std::move(stackNamespace);
     return container;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace compose {
 namespace {
 
@@ -72,6 +74,13 @@ docker::Container container(std::string name, std::string image) {
     return c;
 }
 
+// Endpoints on the named networks, without aliases.
+std::vector<docker::NetworkEndpoint> endpoints(std::vector<std::string> names) {
+    std::vector<docker::NetworkEndpoint> networks;
+    for (std::string& name : names) networks.push_back({std::move(name)});
+    return networks;
+}
+
 Node externalMapping(std::vector<std::string> names) {
     Node declarations = Node::mapping();
     for (const auto& name : names) {
@@ -93,11 +102,11 @@ TEST(BuildComposeDocument, ImageOnlyServiceHasNoOtherKeysAndNoDeclarations) {
 
 TEST(BuildComposeDocument, FillsEveryKeyAndDeclaresWhatServicesUse) {
     docker::Container web = container("web", "registry/app:$TAG");
-    web.Env = {"PASS=$secret", "TZ=UTC"};
-    web.Networks = {"front", "bridge", "back"};
-    web.Volumes = {{"volume", "data", "/v", "/data", false}, {"bind", "", "/h", "/c", true}};
-    web.Ports = {{"80/tcp", "", "8080"}};
-    web.RestartPolicy = "on-failure";
+    web.Inspected.Env = {"PASS=$secret", "TZ=UTC"};
+    web.Inspected.Networks = endpoints({"front", "bridge", "back"});
+    web.Inspected.Mounts = {{"volume", "data", "/v", "/data", false}, {"bind", "", "/h", "/c", true}};
+    web.Inspected.Ports = {{"80/tcp", "", "8080"}};
+    web.Inspected.RestartPolicy = "on-failure";
 
     Node document = buildComposeDocument({web});
     const Node* service = document.find("services")->find("web");
@@ -118,7 +127,7 @@ TEST(BuildComposeDocument, FillsEveryKeyAndDeclaresWhatServicesUse) {
 TEST(BuildComposeDocument, OneDockerNetworkBecomesTheNetworkMode) {
     for (std::string mode : {"host", "none", "bridge"}) {
         docker::Container c = container("svc", "img");
-        c.Networks = {mode};
+        c.Inspected.Networks = endpoints({mode});
         Node document = buildComposeDocument({c});
         const Node* service = document.find("services")->find("svc");
         EXPECT_EQ(*service->find("network_mode"), Node::text(mode));
@@ -129,11 +138,11 @@ TEST(BuildComposeDocument, OneDockerNetworkBecomesTheNetworkMode) {
 
 TEST(BuildComposeDocument, LaterContainerOfTheSameNameReplacesTheEarlierWhole) {
     docker::Container first = container("web", "old");
-    first.Env = {"ONLY_IN_FIRST=1"};
-    first.Networks = {"old_net"};
-    first.Volumes = {{"volume", "old_data", "", "/d", false}};
+    first.Inspected.Env = {"ONLY_IN_FIRST=1"};
+    first.Inspected.Networks = endpoints({"old_net"});
+    first.Inspected.Mounts = {{"volume", "old_data", "", "/d", false}};
     docker::Container second = container("web", "new");
-    second.Networks = {"new_net"};
+    second.Inspected.Networks = endpoints({"new_net"});
 
     Node document = buildComposeDocument({first, container("db", "pg"), second});
     const Node* services = document.find("services");
@@ -151,25 +160,24 @@ TEST(BuildComposeDocument, ASharedNetworkNamesTheServiceOrContainerItJoins) {
     const std::string vpnId = "0123456789ab" + std::string(52, 'c');
     docker::Container vpn = container("shop-vpn-1", "vpn");
     vpn.ID = "0123456789ab";
-    vpn.Networks = {"shop_default"};
+    vpn.Inspected.Networks = endpoints({"shop_default"});
     struct Case {
         std::string networkMode;
-        std::string listedName;
+        std::optional<docker::ListedContainer> listed;  // as the listing resolved it
         std::string written;
     };
     const Case cases[] = {
-        {"container:" + vpnId, "shop-vpn-1", "service:shop-vpn-1"},
-        {"container:" + vpnId, "", "service:shop-vpn-1"},
-        {"container:99" + std::string(62, 'e'), "vpn", "container:vpn"},
-        {"container:99" + std::string(62, 'e'), "", "container:99" + std::string(62, 'e')},
-        {"container:a$b", "", "container:a$$b"},
+        {"container:" + vpnId, docker::ListedContainer{"0123456789ab", "shop-vpn-1"}, "service:shop-vpn-1"},
+        {"container:99" + std::string(62, 'e'), docker::ListedContainer{"99eeeeeeeeee", "vpn"}, "container:vpn"},
+        {"container:99" + std::string(62, 'e'), std::nullopt, "container:99" + std::string(62, 'e')},
+        {"container:a$b", std::nullopt, "container:a$$b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.networkMode);
         docker::Container side = container("shop-side-1", "busybox");
-        side.NetworkMode = c.networkMode;
-        side.NetworkModeContainer = c.listedName;
-        side.Networks = {"ignored_net"};
+        side.Inspected.NetworkMode = c.networkMode;
+        side.NetworkModeContainer = c.listed;
+        side.Inspected.Networks = endpoints({"ignored_net"});
         Node document = buildComposeDocument({side, vpn});
         const Node* service = document.find("services")->find("shop-side-1");
         EXPECT_EQ(*service->find("network_mode"), Node::text(c.written));
@@ -181,10 +189,10 @@ TEST(BuildComposeDocument, ASharedNetworkNamesTheServiceOrContainerItJoins) {
 TEST(BuildComposeDocument, NetworksBecomeAMappingOnceOneKeepsAnAlias) {
     docker::Container db = container("shop-db-1", "postgres");
     db.ID = "ddfbba769c56";
-    db.Networks = {"shop_backend", "bridge", "shop_frontend", "shop_admin"};
-    db.NetworkAliases = {{"shop_backend", {"shop-db-1", "db", "ddfbba769c56", "db", "pg$1"}},
-                         {"bridge", {"b"}},
-                         {"shop_frontend", {"shop-db-1"}}};
+    db.Inspected.Networks = {{"shop_backend", {"shop-db-1", "db", "ddfbba769c56", "db", "pg$1"}},
+                             {"bridge", {"b"}},
+                             {"shop_frontend", {"shop-db-1"}},
+                             {"shop_admin"}};
     Node document = buildComposeDocument({db});
     Node backend = Node::mapping();
     backend.set("aliases", Node::list({Node::text("db"), Node::text("pg$$1")}));
@@ -196,7 +204,9 @@ TEST(BuildComposeDocument, NetworksBecomeAMappingOnceOneKeepsAnAlias) {
     EXPECT_EQ(*document.find("networks"), externalMapping({"shop_admin", "shop_backend", "shop_frontend"}));
 
     // Only its own name and ID: the list as before.
-    db.NetworkAliases = {{"shop_backend", {"shop-db-1", "ddfbba769c56"}}};
+    db.Inspected.Networks[0].Aliases = {"shop-db-1", "ddfbba769c56"};
+    db.Inspected.Networks[1].Aliases = {};
+    db.Inspected.Networks[2].Aliases = {};
     Node plain = buildComposeDocument({db});
     EXPECT_EQ(*plain.find("services")->find("shop-db-1")->find("networks"),
               Node::list({Node::text("shop_backend"), Node::text("shop_frontend"), Node::text("shop_admin")}));

@@ -14,7 +14,7 @@ struct RecordingWriter {
     std::vector<std::pair<std::string, std::string>> calls;
     std::optional<std::string> failure;
 
-    FileWriter writer() {
+    platform::FileWriter writer() {
         return [this](const std::string& path, std::string_view bytes) {
             calls.emplace_back(path, std::string(bytes));
             return failure;

@@ -132,7 +132,7 @@ protected:
     static void expectSame(const std::vector<InspectResult>& actual, const std::vector<InspectResult>& expected) {
         ASSERT_EQ(actual.size(), expected.size());
         for (std::size_t i = 0; i < actual.size(); ++i) {
-            EXPECT_EQ(actual[i].details, expected[i].details) << i;
+            EXPECT_EQ(actual[i].inspection, expected[i].inspection) << i;
             EXPECT_EQ(actual[i].error, expected[i].error) << i;
         }
     }
@@ -147,11 +147,11 @@ TEST_F(InspectContainersTest, OneRunForAllContainers) {
     EXPECT_EQ(docker.calls[0],
               (std::vector<std::string>{"inspect", "--format", batchInspectionTemplate(), "a1", "b2", "c3", "d4"}));
     expectSame(results, singly(ids));
-    EXPECT_EQ(results[1].details.Env, std::vector<std::string>{"X=a b"});
-    EXPECT_EQ(results[3].details.MaximumRetryCount, 3u);
-    EXPECT_EQ(results[3].details.Tmpfs, (std::vector<TmpfsMount>{{"/run", "size=1m"}}));
-    EXPECT_EQ(results[3].details.NetworkMode, "container:a1ff");
-    EXPECT_EQ(results[3].details.ConfigImage, "app@sha256:ab");
+    EXPECT_EQ(results[1].inspection.Env, std::vector<std::string>{"X=a b"});
+    EXPECT_EQ(results[3].inspection.MaximumRetryCount, 3u);
+    EXPECT_EQ(results[3].inspection.Tmpfs, (std::vector<TmpfsMount>{{"/run", "size=1m"}}));
+    EXPECT_EQ(results[3].inspection.NetworkMode, "container:a1ff");
+    EXPECT_EQ(results[3].inspection.ConfigImage, "app@sha256:ab");
 }
 
 TEST_F(InspectContainersTest, AVanishedContainerGetsItsOwnRunAndItsError) {

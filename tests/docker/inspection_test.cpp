@@ -16,32 +16,31 @@ const char* const realShapes =
     R"("53/udp":[{"HostIp":"127.0.0.1","HostPort":""}],"443/tcp":null} always)"
     "\n";
 
-InspectionDetails withPolicy(std::string policy) {
-    InspectionDetails details;
-    details.RestartPolicy = std::move(policy);
-    return details;
+Inspection withPolicy(std::string policy) {
+    Inspection inspection;
+    inspection.RestartPolicy = std::move(policy);
+    return inspection;
 }
 
-InspectionDetails withEnv(std::vector<std::string> env, std::string policy = "") {
-    InspectionDetails details = withPolicy(std::move(policy));
-    details.Env = std::move(env);
-    return details;
+Inspection withEnv(std::vector<std::string> env, std::string policy = "") {
+    Inspection inspection = withPolicy(std::move(policy));
+    inspection.Env = std::move(env);
+    return inspection;
 }
 
 TEST(ReadInspectionOutput, ReadsWholeOutputs) {
-    InspectionDetails real;
+    Inspection real;
     real.Env = {"PATH=/usr/bin", "TZ=UTC"};
-    real.Networks = {"shop_default"};
-    real.Volumes = {{"bind", "", "/srv/my data", "/data", true, "rprivate"},
-                    {"volume", "dbdata", "/var/lib/docker/volumes/dbdata/_data", "/var/lib/postgresql/data", false, ""}};
-    real.NetworkAliases = {{"shop_default", {"web"}}};
+    real.Networks = {{"shop_default", {"web"}}};
+    real.Mounts = {{"bind", "", "/srv/my data", "/data", true, "rprivate"},
+                   {"volume", "dbdata", "/var/lib/docker/volumes/dbdata/_data", "/var/lib/postgresql/data", false, ""}};
     real.Ports = {{"80/tcp", "", "8080"}, {"80/tcp", "::1", "8081"}, {"53/udp", "127.0.0.1", ""}};
     real.RestartPolicy = "always";
 
-    InspectionDetails envAndNetworks = withEnv({"A=1"});
-    envAndNetworks.Networks = {"b", "a"};
+    Inspection envAndNetworks = withEnv({"A=1"});
+    envAndNetworks.Networks = {{"b"}, {"a"}};
 
-    const std::pair<std::string, InspectionDetails> cases[] = {
+    const std::pair<std::string, Inspection> cases[] = {
         {"", {}},
         {"\n", {}},
         {"null null null null no\n", withPolicy("no")},
@@ -62,38 +61,38 @@ TEST(ReadInspectionOutput, ReadsWholeOutputs) {
         {"[\"A=1\"] {\"b\":{},\"a\":{}}\n[] {} no", envAndNetworks},
         {"[\"A=1\"]   {\"b\":{},\"a\":{}}", envAndNetworks},
         {"[]{\"b\":{},\"a\":{}}[]{} no", [] {
-             InspectionDetails details;
-             details.Networks = {"b", "a"};
-             details.RestartPolicy = "no";
-             return details;
+             Inspection inspection;
+             inspection.Networks = {{"b"}, {"a"}};
+             inspection.RestartPolicy = "no";
+             return inspection;
          }()},
         {realShapes, real},
         {std::string(realShapes, std::strlen(realShapes) - 1) + " 0 null \"shop_default\" \"nginx:1.25\"\n", [&] {
-             InspectionDetails details = real;
-             details.NetworkMode = "shop_default";
-             details.ConfigImage = "nginx:1.25";
-             return details;
+             Inspection inspection = real;
+             inspection.NetworkMode = "shop_default";
+             inspection.ConfigImage = "nginx:1.25";
+             return inspection;
          }()},
     };
     for (const auto& [output, expected] : cases) {
         InspectResult result = readInspectionOutput(output);
         EXPECT_EQ(result.error, std::nullopt) << output;
-        EXPECT_EQ(result.details, expected) << output;
+        EXPECT_EQ(result.inspection, expected) << output;
     }
 }
 
-InspectionDetails withTrailing(std::string policy, std::uint64_t retries, std::vector<TmpfsMount> tmpfs = {},
+Inspection withTrailing(std::string policy, std::uint64_t retries, std::vector<TmpfsMount> tmpfs = {},
                                std::string networkMode = "", std::string image = "") {
-    InspectionDetails details = withPolicy(std::move(policy));
-    details.MaximumRetryCount = retries;
-    details.Tmpfs = std::move(tmpfs);
-    details.NetworkMode = std::move(networkMode);
-    details.ConfigImage = std::move(image);
-    return details;
+    Inspection inspection = withPolicy(std::move(policy));
+    inspection.MaximumRetryCount = retries;
+    inspection.Tmpfs = std::move(tmpfs);
+    inspection.NetworkMode = std::move(networkMode);
+    inspection.ConfigImage = std::move(image);
+    return inspection;
 }
 
 TEST(ReadInspectionOutput, ReadsTheRetryCountTmpfsNetworkModeAndImage) {
-    const std::pair<std::string, InspectionDetails> cases[] = {
+    const std::pair<std::string, Inspection> cases[] = {
         {"[] {} [] {} on-failure 5 {\"/run\":\"rw,size=64m\",\"/tmp\":\"\"} \"container:c1ff\" \"app@sha256:ab\"\n",
          withTrailing("on-failure", 5, {{"/run", "rw,size=64m"}, {"/tmp", ""}}, "container:c1ff", "app@sha256:ab")},
         {"[] {} [] {} always 0 null \"default\" \"nginx:1.25\"\n", withTrailing("always", 0, {}, "default", "nginx:1.25")},
@@ -120,7 +119,7 @@ TEST(ReadInspectionOutput, ReadsTheRetryCountTmpfsNetworkModeAndImage) {
     for (const auto& [output, expected] : cases) {
         InspectResult result = readInspectionOutput(output);
         EXPECT_EQ(result.error, std::nullopt) << output;
-        EXPECT_EQ(result.details, expected) << output;
+        EXPECT_EQ(result.inspection, expected) << output;
     }
 }
 
@@ -151,7 +150,7 @@ TEST(ReadInspectionOutput, NamesThePieceThatIsNotJSON) {
         EXPECT_EQ(result.error->substr(0, expectedStart.size()), expectedStart) << *result.error;
         EXPECT_GT(result.error->size(), expectedStart.size()) << *result.error;
         EXPECT_EQ(result.error->find("json.exception"), std::string::npos) << *result.error;
-        EXPECT_EQ(result.details, InspectionDetails{}) << output;
+        EXPECT_EQ(result.inspection, Inspection{}) << output;
     }
 }
 
@@ -165,8 +164,8 @@ TEST(ReadInspectionOutput, SurvivesHostileValues) {
         "[123456789012345678901234567890,\"A=1\",-1e300] {} [] "
         "{\"1/tcp\":[{\"HostPort\":123456789012345678901234567890}]} no");
     EXPECT_EQ(hugeNumbers.error, std::nullopt);
-    EXPECT_EQ(hugeNumbers.details.Env, std::vector<std::string>{"A=1"});
-    EXPECT_EQ(hugeNumbers.details.Ports, (std::vector<PortBinding>{{"1/tcp", "", ""}}));
+    EXPECT_EQ(hugeNumbers.inspection.Env, std::vector<std::string>{"A=1"});
+    EXPECT_EQ(hugeNumbers.inspection.Ports, (std::vector<PortBinding>{{"1/tcp", "", ""}}));
 
     // Valid JSON, but beyond any double: refused like a syntax error.
     InspectResult overflow = readInspectionOutput("[] {} [1e999999] {} no");
@@ -191,9 +190,9 @@ TEST(InspectContainer, RunsOneInspectWithTheTemplate) {
               "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
               "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}");
     EXPECT_EQ(result.error, std::nullopt);
-    EXPECT_EQ(result.details.Env, std::vector<std::string>{"TZ=UTC"});
-    EXPECT_EQ(result.details.Networks, std::vector<std::string>{"shop_default"});
-    EXPECT_EQ(result.details.RestartPolicy, "always");
+    EXPECT_EQ(result.inspection.Env, std::vector<std::string>{"TZ=UTC"});
+    EXPECT_EQ(result.inspection.Networks, std::vector<NetworkEndpoint>{{"shop_default"}});
+    EXPECT_EQ(result.inspection.RestartPolicy, "always");
 }
 
 TEST(InspectContainer, PassesTheRunErrorOnAndIgnoresItsOutput) {
@@ -202,7 +201,7 @@ TEST(InspectContainer, PassesTheRunErrorOnAndIgnoresItsOutput) {
     };
     InspectResult result = inspectContainer(runDocker, "c1");
     EXPECT_EQ(result.error, "exit status 1");
-    EXPECT_EQ(result.details, InspectionDetails{});
+    EXPECT_EQ(result.inspection, Inspection{});
 }
 
 }  // namespace

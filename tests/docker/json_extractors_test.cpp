@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <map>
+#include <string>
+#include <vector>
 
 #include "docker/json_extractors.h"
 
@@ -42,18 +43,19 @@ TEST(ParseJSONNetworks, ListsTheKeysInDockersOrder) {
         {R"(null)", {}},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(readValid(parseJSONNetworks(text), text).Names, expected) << text;
+        std::vector<std::string> names;
+        for (const NetworkEndpoint& endpoint : readValid(parseJSONNetworks(text), text)) names.push_back(endpoint.Name);
+        EXPECT_EQ(names, expected) << text;
     }
 }
 
 TEST(ParseJSONNetworks, KeepsEachEndpointsAliasStrings) {
-    using Aliases = std::map<std::string, std::vector<std::string>>;
-    const std::pair<const char*, NetworkEndpoints> cases[] = {
+    const std::pair<const char*, std::vector<NetworkEndpoint>> cases[] = {
         {R"({"shop_backend":{"IPAMConfig":null,"Aliases":["shop-db-1","db"],"NetworkID":"x"},)"
          R"("bridge":{"Aliases":null},"front":{"Aliases":["a",1,"b",["c"],{"d":"e"}]}})",
-         {{"shop_backend", "bridge", "front"}, Aliases{{"shop_backend", {"shop-db-1", "db"}}, {"front", {"a", "b"}}}}},
-        {R"({"n":{"Aliases":[]}})", {{"n"}, {}}},
-        {R"({"n":{"Links":["l"],"Aliases":{"x":"y"},"DNSNames":["z"]}})", {{"n"}, {}}},
+         {{"shop_backend", {"shop-db-1", "db"}}, {"bridge"}, {"front", {"a", "b"}}}},
+        {R"({"n":{"Aliases":[]}})", {{"n"}}},
+        {R"({"n":{"Links":["l"],"Aliases":{"x":"y"},"DNSNames":["z"]}})", {{"n"}}},
         {R"([{"Aliases":["x"]}])", {}},
     };
     for (const auto& [text, expected] : cases) {
@@ -65,9 +67,9 @@ TEST(ParseJSONNetworks, KeepsEachEndpointsAliasStrings) {
 // appears twice and nothing of an overwritten value survives.
 TEST(JSONExtractors, ARepeatedKeyKeepsItsFirstPlaceAndItsLastValue) {
     EXPECT_EQ(readValid(parseJSONNetworks(R"({"b":{"Aliases":["x"]},"a":{},"b":{}})"), ""),
-              (NetworkEndpoints{{"b", "a"}, {}}));
+              (std::vector<NetworkEndpoint>{{"b"}, {"a"}}));
     EXPECT_EQ(readValid(parseJSONNetworks(R"({"n":{"Aliases":["x"],"Aliases":["y"]}})"), ""),
-              (NetworkEndpoints{{"n"}, {{"n", {"y"}}}}));
+              (std::vector<NetworkEndpoint>{{"n", {"y"}}}));
     EXPECT_EQ(readValid(parseJSONPorts(R"({"80/tcp":[{"HostPort":"1"}],"81/tcp":[{"HostPort":"2"}],)"
                                        R"("80/tcp":[{"HostPort":"3"},{"HostIp":"h","HostIp":7}]})"),
                         ""),
@@ -199,7 +201,7 @@ TEST(JSONExtractors, ATextThatIsNotJSONIsAnErrorWithNothingRead) {
         EXPECT_TRUE(tmpfs.value.empty());
         auto networks = parseJSONNetworks(text);
         EXPECT_EQ(networks.error, strings.error);
-        EXPECT_EQ(networks.value, NetworkEndpoints{});
+        EXPECT_TRUE(networks.value.empty());
         EXPECT_EQ(parseJSONText(text).error, strings.error);
     }
     // The reason says what was wrong and where, as the parser words it.

@@ -62,8 +62,8 @@ using LineFields = std::vector<std::string>;
 std::vector<LineFields> summarise(const std::vector<Container>& containers) {
     std::vector<LineFields> summary;
     for (const Container& container : containers) {
-        summary.push_back({container.ID, container.Name, container.Image, container.Labels.at(composeProjectLabel),
-                           container.Labels.at(stackNamespaceLabel)});
+        summary.push_back(
+            {container.ID, container.Name, container.Image, container.ComposeProject, container.StackNamespace});
     }
     return summary;
 }
@@ -83,11 +83,11 @@ TEST(ListContainers, AsksDockerPsWithTheTemplate) {
     EXPECT_EQ(container.ID, "c1");
     EXPECT_EQ(container.Name, "shop-web-1");
     EXPECT_EQ(container.Image, "nginx:1.25");
-    EXPECT_EQ(container.Labels,
-              (std::map<std::string, std::string>{{composeProjectLabel, "shop"}, {stackNamespaceLabel, ""}}));
-    EXPECT_EQ(container.Env, std::vector<std::string>{"TZ=UTC"});
-    EXPECT_EQ(container.Networks, std::vector<std::string>{"shop_default"});
-    EXPECT_EQ(container.RestartPolicy, "always");
+    EXPECT_EQ(container.ComposeProject, "shop");
+    EXPECT_EQ(container.StackNamespace, "");
+    EXPECT_EQ(container.Inspected.Env, std::vector<std::string>{"TZ=UTC"});
+    EXPECT_EQ(container.Inspected.Networks, std::vector<NetworkEndpoint>{{"shop_default"}});
+    EXPECT_EQ(container.Inspected.RestartPolicy, "always");
     EXPECT_EQ(listed.error, std::nullopt);
     EXPECT_TRUE(listed.warnings.empty());
 }
@@ -148,17 +148,16 @@ TEST(ListContainers, KeepsEveryInspectedDetail) {
     expected.ID = "c1";
     expected.Name = "web";
     expected.Image = "app:1";
-    expected.Labels = {{composeProjectLabel, "shop"}, {stackNamespaceLabel, ""}};
-    expected.Env = {"A=1"};
-    expected.Networks = {"shop_default"};
-    expected.Volumes = {{"bind", "", "/h", "/c", false, "rslave"}};
-    expected.Ports = {{"80/tcp", "", "8080"}};
-    expected.RestartPolicy = "on-failure";
-    expected.NetworkAliases = {{"shop_default", {"web", "c1"}}};
-    expected.MaximumRetryCount = 4;
-    expected.Tmpfs = {{"/run", ""}};
-    expected.NetworkMode = "shop_default";
-    expected.ConfigImage = "app:1@sha256:ab";
+    expected.ComposeProject = "shop";
+    expected.Inspected.Env = {"A=1"};
+    expected.Inspected.Networks = {{"shop_default", {"web", "c1"}}};
+    expected.Inspected.Mounts = {{"bind", "", "/h", "/c", false, "rslave"}};
+    expected.Inspected.Ports = {{"80/tcp", "", "8080"}};
+    expected.Inspected.RestartPolicy = "on-failure";
+    expected.Inspected.MaximumRetryCount = 4;
+    expected.Inspected.Tmpfs = {{"/run", ""}};
+    expected.Inspected.NetworkMode = "shop_default";
+    expected.Inspected.ConfigImage = "app:1@sha256:ab";
     EXPECT_EQ(listed.containers[0], expected);
 }
 
@@ -178,10 +177,13 @@ TEST(ListContainers, NamesTheListedContainerANetworkModeJoins) {
     docker.inspections["h6"] = joining("c1");
     Listed listed = listWith(docker);
 
-    std::map<std::string, std::string> joined;
+    std::map<std::string, std::optional<ListedContainer>> joined;
     for (const Container& container : listed.containers) joined[container.Name] = container.NetworkModeContainer;
-    EXPECT_EQ(joined, (std::map<std::string, std::string>{
-                          {"vpn", ""}, {"side", "vpn"}, {"side2", "gone"}, {"side3", ""}, {"plain", ""}}));
+    EXPECT_EQ(joined, (std::map<std::string, std::optional<ListedContainer>>{{"vpn", std::nullopt},
+                                                                             {"side", ListedContainer{"c1", "vpn"}},
+                                                                             {"side2", ListedContainer{"d2", "gone"}},
+                                                                             {"side3", std::nullopt},
+                                                                             {"plain", std::nullopt}}));
 }
 
 TEST(ListContainers, SkipsAContainerWhoseInspectionFails) {

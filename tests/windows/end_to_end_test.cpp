@@ -16,7 +16,7 @@
 #include "fixture_file.h"
 #include "test_support.h"
 #include "tool_runner.h"
-#include "windows/utf16.h"
+#include "platform/utf16.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ protected:
     std::string work() const { return root_.file("work"); }
 
     static void setVariable(const wchar_t* name, const std::string& value) {
-        SetEnvironmentVariableW(name, windows::wideFromUtf8(value).c_str());
+        SetEnvironmentVariableW(name, platform::wideFromUtf8(value).c_str());
     }
 
     static void installDocker(const std::string& directory) {
@@ -156,7 +156,7 @@ TEST_F(EndToEnd, ExportToNonAsciiPathGivenAsAWideArgument) {
     EXPECT_EQ(run.out, "docker-compose.yml generated successfully for Docker Compose project 'shop' in " +
                            output + "\n");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(
-        windows::wideFromUtf8(work()) + L"\\\u00fcber-\u65e5\u672c.yml")));
+        platform::wideFromUtf8(work()) + L"\\\u00fcber-\u65e5\u672c.yml")));
     EXPECT_EQ(readBytes(work() + "\\" + output), test_fixtures::readFixture("shop_compose.yml"));
 }
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "compose/file_writer.h"
+#include "platform/file_writer.h"
 #include "test_support.h"
-#include "windows/system_message.h"
-#include "windows/utf16.h"
+#include "platform/system_message.h"
+#include "platform/utf16.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using testing_windows::readBytes;
 using testing_windows::writeBytes;
 
 DWORD attributesOf(const std::string& path) {
-    return GetFileAttributesW(windows::wideFromUtf8(path).c_str());
+    return GetFileAttributesW(platform::wideFromUtf8(path).c_str());
 }
 
 class FileWriter : public testing::Test {
@@ -27,7 +27,7 @@ protected:
 TEST_F(FileWriter, NewFileHoldsExactlyTheBytesAndIsNotReadOnly) {
     const std::string path = directory.file("compose.yml");
     const std::string text = "services:\n  web:\n    image: nginx\n";
-    EXPECT_EQ(compose::writeWholeFile(path, text), std::nullopt);
+    EXPECT_EQ(platform::writeWholeFile(path, text), std::nullopt);
     // Line feeds stay line feeds, and no byte-order mark is added.
     EXPECT_EQ(readBytes(path), text);
     DWORD attributes = attributesOf(path);
@@ -38,16 +38,16 @@ TEST_F(FileWriter, NewFileHoldsExactlyTheBytesAndIsNotReadOnly) {
 TEST_F(FileWriter, NonAsciiPathIsTheFileOnDisk) {
     const std::string name = "st\xc3\xa4" "ck-\xe6\x97\xa5\xe6\x9c\xac-\xf0\x9f\x90\xb3.yml";
     const std::string path = directory.file(name);
-    EXPECT_EQ(compose::writeWholeFile(path, "x: 1\n"), std::nullopt);
+    EXPECT_EQ(platform::writeWholeFile(path, "x: 1\n"), std::nullopt);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(
-        windows::wideFromUtf8(directory.path()) + L"\\st\u00e4ck-\u65e5\u672c-\U0001F433.yml")));
+        platform::wideFromUtf8(directory.path()) + L"\\st\u00e4ck-\u65e5\u672c-\U0001F433.yml")));
     EXPECT_EQ(readBytes(path), "x: 1\n");
 }
 
 TEST_F(FileWriter, LongerExistingFileLeavesNoTail) {
     const std::string path = directory.file("old.yml");
     ASSERT_TRUE(writeBytes(path, std::string(10000, 'z')));
-    EXPECT_EQ(compose::writeWholeFile(path, "short\n"), std::nullopt);
+    EXPECT_EQ(platform::writeWholeFile(path, "short\n"), std::nullopt);
     EXPECT_EQ(readBytes(path), "short\n");
 }
 
@@ -55,8 +55,8 @@ TEST_F(FileWriter, ExistingFileKeepsItsAttributes) {
     // Creating over a hidden file would be refused; truncating it is not.
     const std::string path = directory.file("hidden.yml");
     ASSERT_TRUE(writeBytes(path, "old content\n"));
-    ASSERT_TRUE(SetFileAttributesW(windows::wideFromUtf8(path).c_str(), FILE_ATTRIBUTE_HIDDEN));
-    EXPECT_EQ(compose::writeWholeFile(path, "new\n"), std::nullopt);
+    ASSERT_TRUE(SetFileAttributesW(platform::wideFromUtf8(path).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(platform::writeWholeFile(path, "new\n"), std::nullopt);
     EXPECT_EQ(readBytes(path), "new\n");
     EXPECT_NE(attributesOf(path) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
@@ -64,20 +64,20 @@ TEST_F(FileWriter, ExistingFileKeepsItsAttributes) {
 TEST_F(FileWriter, EmptyContentTruncatesToNothing) {
     const std::string path = directory.file("empty.yml");
     ASSERT_TRUE(writeBytes(path, "something\n"));
-    EXPECT_EQ(compose::writeWholeFile(path, ""), std::nullopt);
+    EXPECT_EQ(platform::writeWholeFile(path, ""), std::nullopt);
     EXPECT_EQ(readBytes(path), "");
 }
 
 TEST_F(FileWriter, DirectoryIsReportedAsADirectory) {
     const std::string path = directory.file("folder");
     ASSERT_TRUE(std::filesystem::create_directory(testing_windows::fsPath(path)));
-    EXPECT_EQ(compose::writeWholeFile(path, "x\n"), "open " + path + ": is a directory");
+    EXPECT_EQ(platform::writeWholeFile(path, "x\n"), "open " + path + ": is a directory");
 }
 
 TEST_F(FileWriter, ReadOnlyFileIsRefusedAndUnchanged) {
     const std::string path = directory.file("locked.yml");
     ASSERT_TRUE(writeBytes(path, "keep me\n"));
-    const std::wstring widePath = windows::wideFromUtf8(path);
+    const std::wstring widePath = platform::wideFromUtf8(path);
     ASSERT_TRUE(SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_READONLY));
     HANDLE probe = CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -87,8 +87,8 @@ TEST_F(FileWriter, ReadOnlyFileIsRefusedAndUnchanged) {
         SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL);
         GTEST_SKIP() << "this system does not enforce the read-only attribute";
     }
-    EXPECT_EQ(compose::writeWholeFile(path, "x\n"),
-              "open " + path + ": " + windows::systemMessage(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(platform::writeWholeFile(path, "x\n"),
+              "open " + path + ": " + platform::systemMessage(ERROR_ACCESS_DENIED));
     EXPECT_EQ(readBytes(path), "keep me\n");
     SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -96,7 +96,7 @@ TEST_F(FileWriter, ReadOnlyFileIsRefusedAndUnchanged) {
 TEST_F(FileWriter, MissingFolderIsNotCreated) {
     const std::string folder = directory.file("absent");
     const std::string path = folder + "\\out.yml";
-    std::optional<std::string> error = compose::writeWholeFile(path, "x\n");
+    std::optional<std::string> error = platform::writeWholeFile(path, "x\n");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("open " + path + ": ", 0), 0u) << *error;
     EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(folder)));
@@ -104,7 +104,7 @@ TEST_F(FileWriter, MissingFolderIsNotCreated) {
 
 // A device has no length to cut; writing to it is all there is to do.
 TEST_F(FileWriter, NullDeviceTakesTheBytes) {
-    for (const char* device : {"NUL", "nul"}) EXPECT_EQ(compose::writeWholeFile(device, "x: 1\n"), std::nullopt) << device;
+    for (const char* device : {"NUL", "nul"}) EXPECT_EQ(platform::writeWholeFile(device, "x: 1\n"), std::nullopt) << device;
 }
 
 // Under CTest there is no console (and one made with AllocConsole takes the
@@ -114,14 +114,14 @@ TEST_F(FileWriter, ConsoleIsNotCut) {
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (console == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console to write to";
     CloseHandle(console);
-    EXPECT_EQ(compose::writeWholeFile("CON", ""), std::nullopt);
+    EXPECT_EQ(platform::writeWholeFile("CON", ""), std::nullopt);
 }
 
 // The file is open by then: a failure to cut it is not an open failure.
 TEST_F(FileWriter, FileThatCannotBeCutIsATruncateError) {
     const std::string path = directory.file("mapped.yml");
     ASSERT_TRUE(writeBytes(path, "mapped content\n"));
-    HANDLE file = CreateFileW(windows::wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE file = CreateFileW(platform::wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
@@ -129,8 +129,8 @@ TEST_F(FileWriter, FileThatCannotBeCutIsATruncateError) {
     void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
     ASSERT_NE(view, nullptr);
 
-    EXPECT_EQ(compose::writeWholeFile(path, "x\n"),
-              "truncate " + path + ": " + windows::systemMessage(ERROR_USER_MAPPED_FILE));
+    EXPECT_EQ(platform::writeWholeFile(path, "x\n"),
+              "truncate " + path + ": " + platform::systemMessage(ERROR_USER_MAPPED_FILE));
 
     UnmapViewOfFile(view);
     CloseHandle(mapping);
@@ -139,13 +139,13 @@ TEST_F(FileWriter, FileThatCannotBeCutIsATruncateError) {
 }
 
 TEST_F(FileWriter, EmptyPathIsAMissingFile) {
-    EXPECT_EQ(compose::writeWholeFile("", "x\n"),
-              "open : " + windows::systemMessage(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(platform::writeWholeFile("", "x\n"),
+              "open : " + platform::systemMessage(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(FileWriter, PathInTheMessageIsAsGivenWithForwardSlashes) {
     std::string path = directory.path() + "/nested/out.yml";
-    std::optional<std::string> error = compose::writeWholeFile(path, "x\n");
+    std::optional<std::string> error = platform::writeWholeFile(path, "x\n");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("open " + path + ": ", 0), 0u) << *error;
 }

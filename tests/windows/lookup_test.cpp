@@ -7,10 +7,10 @@
 #include <string>
 
 #include "docker/docker_client.h"
-#include "docker/lookup.h"
+#include "platform/lookup.h"
 #include "test_support.h"
-#include "windows/system_message.h"
-#include "windows/utf16.h"
+#include "platform/system_message.h"
+#include "platform/utf16.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ const std::string kRefused =
 
 void setVariable(const wchar_t* name, const std::optional<std::string>& value) {
     if (value) {
-        SetEnvironmentVariableW(name, windows::wideFromUtf8(*value).c_str());
+        SetEnvironmentVariableW(name, platform::wideFromUtf8(*value).c_str());
     } else {
         SetEnvironmentVariableW(name, nullptr);
     }
@@ -80,7 +80,7 @@ TEST_F(ExecutableLookup, FoundThroughPath) {
     const std::string bin = folder("bin");
     const std::string docker = placeFile(bin, "docker.exe");
     setVariable(L"PATH", folder("empty") + ";" + bin);
-    docker::LookupResult found = docker::findExecutable("docker");
+    platform::LookupResult found = platform::findExecutable("docker");
     EXPECT_EQ(found.error, std::nullopt);
     EXPECT_EQ(found.path, docker);
 }
@@ -89,12 +89,12 @@ TEST_F(ExecutableLookup, NonAsciiFolderOnPath) {
     const std::string bin = folder("\xc3\xbc" "ber \xe6\x97\xa5");
     const std::string docker = placeFile(bin, "docker.exe");
     setVariable(L"PATH", bin);
-    EXPECT_EQ(docker::findExecutable("docker").path, docker);
+    EXPECT_EQ(platform::findExecutable("docker").path, docker);
 }
 
 TEST_F(ExecutableLookup, NothingAnywhere) {
     setVariable(L"PATH", folder("bin"));
-    EXPECT_EQ(docker::findExecutable("docker").error, kNotFound);
+    EXPECT_EQ(platform::findExecutable("docker").error, kNotFound);
 }
 
 TEST_F(ExecutableLookup, OnlyInCurrentDirectoryIsRefused) {
@@ -102,7 +102,7 @@ TEST_F(ExecutableLookup, OnlyInCurrentDirectoryIsRefused) {
     placeFile(here, "docker.exe");
     enter(here);
     setVariable(L"PATH", folder("bin"));
-    EXPECT_EQ(docker::findExecutable("docker").error, kRefused);
+    EXPECT_EQ(platform::findExecutable("docker").error, kRefused);
 }
 
 class CurrentDirectorySwitch : public ExecutableLookup,
@@ -115,7 +115,7 @@ TEST_P(CurrentDirectorySwitch, CurrentDirectoryIsNotProbed) {
     enter(here);
     setVariable(L"PATH", folder("bin"));
     setVariable(L"NoDefaultCurrentDirectoryInExePath", std::string(GetParam()));
-    EXPECT_EQ(docker::findExecutable("docker").error, kNotFound);
+    EXPECT_EQ(platform::findExecutable("docker").error, kNotFound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CurrentDirectorySwitch, testing::Values("", "1"));
@@ -126,7 +126,7 @@ TEST_F(ExecutableLookup, SameFileInCurrentDirectoryAndOnPathIsTaken) {
     enter(bin);
     // Spelled differently, so only the file identity can tell it is the same.
     setVariable(L"PATH", root_.path() + "\\elsewhere\\..\\bin");
-    docker::LookupResult found = docker::findExecutable("docker");
+    platform::LookupResult found = platform::findExecutable("docker");
     EXPECT_EQ(found.error, std::nullopt);
     EXPECT_EQ(found.path, root_.path() + "\\elsewhere\\..\\bin\\docker.exe");
 }
@@ -137,7 +137,7 @@ TEST_F(ExecutableLookup, DifferentFileInCurrentDirectoryIsRefused) {
     placeFile(here, "docker.exe", "another\r\n");
     enter(here);
     setVariable(L"PATH", folder("bin"));
-    EXPECT_EQ(docker::findExecutable("docker").error, kRefused);
+    EXPECT_EQ(platform::findExecutable("docker").error, kRefused);
 }
 
 TEST_F(ExecutableLookup, RelativePathEntryIsRefused) {
@@ -146,7 +146,7 @@ TEST_F(ExecutableLookup, RelativePathEntryIsRefused) {
     enter(here);
     setVariable(L"NoDefaultCurrentDirectoryInExePath", std::string());
     setVariable(L"PATH", "tools");
-    EXPECT_EQ(docker::findExecutable("docker").error, kRefused);
+    EXPECT_EQ(platform::findExecutable("docker").error, kRefused);
 }
 
 TEST_F(ExecutableLookup, FolderNamedLikeTheProgramIsPassedOver) {
@@ -155,14 +155,14 @@ TEST_F(ExecutableLookup, FolderNamedLikeTheProgramIsPassedOver) {
     const std::string bin = folder("bin");
     const std::string docker = placeFile(bin, "docker.exe");
     setVariable(L"PATH", decoy + ";" + bin);
-    EXPECT_EQ(docker::findExecutable("docker").path, docker);
+    EXPECT_EQ(platform::findExecutable("docker").path, docker);
 }
 
 TEST_F(ExecutableLookup, QuotedPathEntryMayHoldASemicolon) {
     const std::string bin = folder("semi;colon");
     const std::string docker = placeFile(bin, "docker.exe");
     setVariable(L"PATH", "\"" + bin + "\"");
-    EXPECT_EQ(docker::findExecutable("docker").path, docker);
+    EXPECT_EQ(platform::findExecutable("docker").path, docker);
 }
 
 struct ExtensionCase {
@@ -180,7 +180,7 @@ TEST_P(PathExtensions, FirstListedExtensionThatExistsWins) {
     for (const std::string& file : GetParam().files) placeFile(bin, file);
     setVariable(L"PATH", bin);
     setVariable(L"PATHEXT", GetParam().pathExt);
-    docker::LookupResult found = docker::findExecutable("docker");
+    platform::LookupResult found = platform::findExecutable("docker");
     EXPECT_EQ(found.error, std::nullopt);
     EXPECT_EQ(found.path, bin + "\\" + GetParam().expected);
 }
@@ -206,15 +206,15 @@ TEST_F(ExecutableLookup, CandidateThatCannotBeExaminedIsReported) {
     const std::string bin = folder("bin");
     placeFile(bin, "docker.exe");
     const std::string candidate = "\\\\.\\NUL\\docker.com";
-    if (GetFileAttributesW(windows::wideFromUtf8(candidate).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(platform::wideFromUtf8(candidate).c_str()) != INVALID_FILE_ATTRIBUTES) {
         GTEST_SKIP() << "the device answers as a file here";
     }
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) GTEST_SKIP() << "the device answers as absent";
 
     setVariable(L"PATH", "\\\\.\\NUL;" + bin);
-    docker::LookupResult found = docker::findExecutable("docker");
-    EXPECT_EQ(found.error, "exec: \"docker\": cannot examine " + candidate + ": " + windows::systemMessage(error));
+    platform::LookupResult found = platform::findExecutable("docker");
+    EXPECT_EQ(found.error, "exec: \"docker\": cannot examine " + candidate + ": " + platform::systemMessage(error));
     EXPECT_EQ(found.path, "");
 }
 
@@ -223,14 +223,14 @@ TEST_F(ExecutableLookup, BatchFileFoundThroughPathextRuns) {
     placeFile(bin, "docker.bat", "@echo off\r\necho c1 web nginx shop\r\n");
     setVariable(L"PATH", bin);
     setVariable(L"PATHEXT", std::string(".COM;.EXE;.BAT;.CMD"));
-    docker::RunResult result = docker::runDocker({"ps", "--format", "{{.ID}}"});
+    platform::RunResult result = docker::runDocker({"ps", "--format", "{{.ID}}"});
     EXPECT_EQ(result.error, std::nullopt);
     EXPECT_EQ(result.output, "c1 web nginx shop\r\n");
 }
 
 TEST_F(ExecutableLookup, LookupFailureStartsNothing) {
     setVariable(L"PATH", folder("bin"));
-    docker::RunResult result = docker::runDocker({"ps"});
+    platform::RunResult result = docker::runDocker({"ps"});
     EXPECT_EQ(result.error, kNotFound);
     EXPECT_EQ(result.output, "");
 }

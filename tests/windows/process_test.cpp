@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "docker/process.h"
+#include "platform/process.h"
 #include "test_support.h"
-#include "windows/system_message.h"
-#include "windows/utf16.h"
+#include "platform/system_message.h"
+#include "platform/utf16.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ class ArgumentRoundTrip : public testing::TestWithParam<QuotingCase> {};
 // command line: the C runtime's way and CommandLineToArgvW's.
 TEST_P(ArgumentRoundTrip, ChildSeesEveryArgumentUnchanged) {
     const std::vector<std::string>& args = GetParam().args;
-    docker::RunResult result = docker::runProcess(childProgram(), withMode("echo", args));
+    platform::RunResult result = platform::runProcess(childProgram(), withMode("echo", args));
     ASSERT_FALSE(result.error) << *result.error;
     EchoReport report = parseEcho(result.output);
     EXPECT_EQ(report.runtimeSplit, args);
@@ -114,7 +114,7 @@ TEST(ArgumentRoundTrip, ProgramPathWithBlanksAndNonAsciiLetters) {
     std::filesystem::copy_file(testing_windows::fsPath(childProgram()),
                                testing_windows::fsPath(program));
 
-    docker::RunResult result = docker::runProcess(program, {"echo", "a b", "c"});
+    platform::RunResult result = platform::runProcess(program, {"echo", "a b", "c"});
     ASSERT_FALSE(result.error) << *result.error;
     EchoReport report = parseEcho(result.output);
     EXPECT_EQ(report.runtimeSplit, (std::vector<std::string>{"a b", "c"}));
@@ -130,8 +130,8 @@ class ExitStatus : public testing::TestWithParam<ExitCase> {};
 // The output stays with the result for the callers that can use it after a
 // failure; the status is kept whole, not cut to 8 bits.
 TEST_P(ExitStatus, NonZeroStatusIsTheError) {
-    docker::RunResult result =
-        docker::runProcess(childProgram(), {"exit", std::to_string(GetParam().code)});
+    platform::RunResult result =
+        platform::runProcess(childProgram(), {"exit", std::to_string(GetParam().code)});
     ASSERT_TRUE(result.error);
     EXPECT_EQ(*result.error, GetParam().expected);
     EXPECT_EQ(result.exitStatus, GetParam().code);
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ExitStatus,
                                          ExitCase{0xC0000005, "exit status 0xc0000005"}));
 
 TEST(ExitStatus, ZeroStatusGivesTheOutput) {
-    docker::RunResult result = docker::runProcess(childProgram(), {"exit", "0"});
+    platform::RunResult result = platform::runProcess(childProgram(), {"exit", "0"});
     EXPECT_FALSE(result.error);
     EXPECT_EQ(result.exitStatus, 0u);
     EXPECT_EQ(result.output, "output that nobody should see\n");
@@ -155,7 +155,7 @@ TEST(ExitStatus, ZeroStatusGivesTheOutput) {
 
 TEST(Streams, OutputLargerThanAnyPipeBufferArrivesWhole) {
     const size_t size = 3 * 1024 * 1024 + 17;
-    docker::RunResult result = docker::runProcess(childProgram(), {"flood", std::to_string(size)});
+    platform::RunResult result = platform::runProcess(childProgram(), {"flood", std::to_string(size)});
     ASSERT_FALSE(result.error) << *result.error;
     std::string expected;
     for (size_t i = 0; i < size; ++i) expected += static_cast<char>('a' + i % 4096 % 26);
@@ -164,7 +164,7 @@ TEST(Streams, OutputLargerThanAnyPipeBufferArrivesWhole) {
 }
 
 TEST(Streams, InputIsEmptyAndErrorOutputIsSwallowed) {
-    docker::RunResult result = docker::runProcess(childProgram(), {"streams"});
+    platform::RunResult result = platform::runProcess(childProgram(), {"streams"});
     ASSERT_FALSE(result.error) << *result.error;
     EXPECT_EQ(result.output, "stdin=0 stderr=ok");
 }
@@ -173,7 +173,7 @@ TEST(Streams, InputIsEmptyAndErrorOutputIsSwallowed) {
 // the output goes on after it. (Wine's pipes drop such writes, so there the
 // read loop's unit tests are the ones that see it.)
 TEST(Streams, EmptyWriteIsNotTheEnd) {
-    docker::RunResult result = docker::runProcess(childProgram(), {"gap"});
+    platform::RunResult result = platform::runProcess(childProgram(), {"gap"});
     ASSERT_FALSE(result.error) << *result.error;
     EXPECT_EQ(result.output, "beforeafter");
 }
@@ -186,12 +186,12 @@ TEST(Streams, ChildInheritsNoOtherHandle) {
     const std::string path = directory.file("held.txt");
     ASSERT_TRUE(testing_windows::writeBytes(path, std::string(12345, 'x')));
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE held = CreateFileW(windows::wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
+    HANDLE held = CreateFileW(platform::wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const std::string value = std::to_string(reinterpret_cast<uintptr_t>(held));
 
-    docker::RunResult result = docker::runProcess(childProgram(), {"handle", value});
+    platform::RunResult result = platform::runProcess(childProgram(), {"handle", value});
     CloseHandle(held);
     ASSERT_FALSE(result.error) << *result.error;
     EXPECT_EQ(result.output, "none");
@@ -200,9 +200,9 @@ TEST(Streams, ChildInheritsNoOtherHandle) {
 TEST(StartFailure, MissingProgramNamesPathAndSystemReason) {
     TemporaryDirectory directory;
     const std::string program = directory.file("docker.exe");
-    docker::RunResult result = docker::runProcess(program, {"ps"});
+    platform::RunResult result = platform::runProcess(program, {"ps"});
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(*result.error, "fork/exec " + program + ": " + windows::systemMessage(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(*result.error, "fork/exec " + program + ": " + platform::systemMessage(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(result.exitStatus, std::nullopt);
 }
 
@@ -210,7 +210,7 @@ TEST(StartFailure, FileThatIsNoProgram) {
     TemporaryDirectory directory;
     const std::string program = directory.file("docker.exe");
     ASSERT_TRUE(testing_windows::writeBytes(program, "not a program\n"));
-    docker::RunResult result = docker::runProcess(program, {"ps"});
+    platform::RunResult result = platform::runProcess(program, {"ps"});
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->rfind("fork/exec " + program + ": ", 0), 0u) << *result.error;
     EXPECT_GT(result.error->size(), ("fork/exec " + program + ": ").size());
@@ -232,7 +232,7 @@ protected:
 TEST_F(BatchFile, ArgumentsReachTheProgramItCalls) {
     writeBatch("\"" + childProgram() + "\" echo %*\r\n");
     const std::vector<std::string> args{"ps", "--format", kListingTemplate, "a b"};
-    docker::RunResult result = docker::runProcess(batch, args);
+    platform::RunResult result = platform::runProcess(batch, args);
     ASSERT_FALSE(result.error) << *result.error;
     EXPECT_EQ(parseEcho(result.output).runtimeSplit, args);
 }
@@ -243,7 +243,7 @@ TEST_F(BatchFile, ArgumentsTheInterpreterWouldReadAreRefused) {
     std::string marker = directory.file("ran.txt");
     for (const std::string& argument : {"x\" & echo ran > \"" + marker, std::string("%PATH%"), std::string("a|b"),
                                         std::string("^"), std::string("!x!"), std::string("a\nb")}) {
-        docker::RunResult result = docker::runProcess(batch, {"inspect", argument});
+        platform::RunResult result = platform::runProcess(batch, {"inspect", argument});
         ASSERT_TRUE(result.error) << argument;
         EXPECT_EQ(*result.error, "fork/exec " + batch + ": argument not safe for a batch file: " + argument);
         EXPECT_EQ(result.output, "");
@@ -268,7 +268,7 @@ TEST_F(BatchFile, PathHoldingAVariableIsRefused) {
         const std::string program = folder + "\\docker.bat";
         ASSERT_TRUE(testing_windows::writeBytes(program, "@echo off\r\necho ran > \"" + marker + "\"\r\n"));
 
-        docker::RunResult result = docker::runProcess(program, {"ps"});
+        platform::RunResult result = platform::runProcess(program, {"ps"});
         EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(decoyMarker)));
         EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(marker)));
         EXPECT_EQ(result.error.value_or("<none>"),
@@ -284,14 +284,14 @@ TEST_F(BatchFile, PathWithSeparatorCharactersRuns) {
     std::filesystem::create_directories(testing_windows::fsPath(folder));
     batch = folder + "\\docker.bat";
     writeBatch("echo listed\r\n");
-    docker::RunResult result = docker::runProcess(batch, {"ps"});
+    platform::RunResult result = platform::runProcess(batch, {"ps"});
     ASSERT_FALSE(result.error) << *result.error;
     EXPECT_EQ(result.output, "listed\r\n");
 }
 
 TEST_F(BatchFile, ExitStatusComesThrough) {
     writeBatch("echo partial\r\nexit /b 4\r\n");
-    docker::RunResult result = docker::runProcess(batch, {"ps"});
+    platform::RunResult result = platform::runProcess(batch, {"ps"});
     ASSERT_TRUE(result.error);
     EXPECT_EQ(*result.error, "exit status 4");
 }
@@ -299,7 +299,7 @@ TEST_F(BatchFile, ExitStatusComesThrough) {
 TEST_F(BatchFile, UpperCaseExtensionIsABatchFileToo) {
     batch = directory.file("DOCKER.CMD");
     writeBatch("echo listed\r\n");
-    docker::RunResult result = docker::runProcess(batch, {"ps"});
+    platform::RunResult result = platform::runProcess(batch, {"ps"});
     ASSERT_FALSE(result.error) << *result.error;
     EXPECT_EQ(result.output, "listed\r\n");
 }

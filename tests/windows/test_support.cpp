@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "windows/utf16.h"
+#include "platform/utf16.h"
 
 namespace testing_windows {
 
@@ -20,7 +20,7 @@ std::string builtProgram(const char* buildPath) {
 }
 
 std::filesystem::path fsPath(std::string_view utf8Path) {
-    return std::filesystem::path(windows::wideFromUtf8(utf8Path));
+    return std::filesystem::path(platform::wideFromUtf8(utf8Path));
 }
 
 TemporaryDirectory::TemporaryDirectory() {
@@ -32,7 +32,7 @@ TemporaryDirectory::TemporaryDirectory() {
                                  L"-" + std::to_wstring(GetTickCount64()) + L"-" +
                                  std::to_wstring(attempt);
         if (CreateDirectoryW(candidate.c_str(), nullptr)) {
-            path_ = windows::utf8FromWide(candidate);
+            path_ = platform::utf8FromWide(candidate);
             return;
         }
     }

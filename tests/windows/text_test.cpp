@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cli/arguments_windows.h"
-#include "windows/system_message.h"
-#include "windows/utf16.h"
+#include "platform/system_message.h"
+#include "platform/utf16.h"
 
 namespace {
 
@@ -14,26 +14,26 @@ const std::string kReplacement = "\xef\xbf\xbd";
 
 TEST(Utf16, RoundTripOfEveryPlane) {
     const std::string text = "a\xc3\xa9\xe6\x97\xa5\xf0\x9f\x90\xb3z";
-    const std::wstring wide = windows::wideFromUtf8(text);
+    const std::wstring wide = platform::wideFromUtf8(text);
     EXPECT_EQ(wide, L"a\u00e9\u65e5\U0001F433z");
-    EXPECT_EQ(windows::utf8FromWide(wide), text);
+    EXPECT_EQ(platform::utf8FromWide(wide), text);
 }
 
 TEST(Utf16, InvalidBytesBecomeReplacementCharacters) {
-    EXPECT_EQ(windows::wideFromUtf8("a\xff" "b"), L"a\uFFFDb");
-    EXPECT_EQ(windows::wideFromUtf8("\xe6\x97"), L"\uFFFD");
+    EXPECT_EQ(platform::wideFromUtf8("a\xff" "b"), L"a\uFFFDb");
+    EXPECT_EQ(platform::wideFromUtf8("\xe6\x97"), L"\uFFFD");
 }
 
 TEST(Utf16, LoneSurrogatesBecomeReplacementCharacters) {
     const wchar_t high[] = {L'a', 0xD83D, L'b', 0};
     const wchar_t low[] = {0xDC33, 0};
-    EXPECT_EQ(windows::utf8FromWide(high), "a" + kReplacement + "b");
-    EXPECT_EQ(windows::utf8FromWide(low), kReplacement);
+    EXPECT_EQ(platform::utf8FromWide(high), "a" + kReplacement + "b");
+    EXPECT_EQ(platform::utf8FromWide(low), kReplacement);
 }
 
 TEST(Utf16, EmptyTextStaysEmpty) {
-    EXPECT_EQ(windows::wideFromUtf8(""), L"");
-    EXPECT_EQ(windows::utf8FromWide(L""), "");
+    EXPECT_EQ(platform::wideFromUtf8(""), L"");
+    EXPECT_EQ(platform::utf8FromWide(L""), "");
 }
 
 TEST(Arguments, WideCommandLineBecomesUtf8) {
@@ -52,7 +52,7 @@ TEST(Arguments, WideCommandLineBecomesUtf8) {
 TEST(SystemMessage, ReadsAsAReasonWithoutFullStopOrLineBreak) {
     for (DWORD code : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED},
                        DWORD{ERROR_BAD_EXE_FORMAT}}) {
-        const std::string message = windows::systemMessage(code);
+        const std::string message = platform::systemMessage(code);
         ASSERT_FALSE(message.empty()) << code;
         EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
         EXPECT_NE(message.back(), '.') << message;
@@ -61,18 +61,18 @@ TEST(SystemMessage, ReadsAsAReasonWithoutFullStopOrLineBreak) {
 }
 
 TEST(SystemMessage, UnknownCodeStillSaysSomething) {
-    EXPECT_EQ(windows::systemMessage(0x2badbeef), "Windows error 732806895");
+    EXPECT_EQ(platform::systemMessage(0x2badbeef), "Windows error 732806895");
 }
 
 // The system's texts name their subject by a placeholder; the tool's
 // messages hold the subject itself, or leave it out.
 TEST(SystemMessage, PlaceholderIsFilledInOrLeftOut) {
     const std::string program = "C:\\bin\\docker.exe";
-    const std::string filled = windows::systemMessage(ERROR_BAD_EXE_FORMAT, program);
+    const std::string filled = platform::systemMessage(ERROR_BAD_EXE_FORMAT, program);
     EXPECT_NE(filled.find(program), std::string::npos) << filled;
     EXPECT_EQ(filled.find('%'), std::string::npos) << filled;
 
-    const std::string cut = windows::systemMessage(ERROR_BAD_EXE_FORMAT);
+    const std::string cut = platform::systemMessage(ERROR_BAD_EXE_FORMAT);
     EXPECT_EQ(cut.find('%'), std::string::npos) << cut;
     ASSERT_FALSE(cut.empty());
     EXPECT_NE(cut.front(), ' ');
@@ -81,8 +81,8 @@ TEST(SystemMessage, PlaceholderIsFilledInOrLeftOut) {
 }
 
 TEST(SystemMessage, TextWithoutPlaceholderIsUnchangedBySubject) {
-    EXPECT_EQ(windows::systemMessage(ERROR_FILE_NOT_FOUND, "C:\\x"), windows::systemMessage(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(windows::systemMessage(ERROR_FILE_NOT_FOUND).back() == '.', false);
+    EXPECT_EQ(platform::systemMessage(ERROR_FILE_NOT_FOUND, "C:\\x"), platform::systemMessage(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(platform::systemMessage(ERROR_FILE_NOT_FOUND).back() == '.', false);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "docker/windows_command_line.h"
+#include "platform/windows_command_line.h"
 #include "test_support.h"
-#include "windows/utf16.h"
+#include "platform/utf16.h"
 
 namespace testing_windows {
 namespace {
@@ -13,7 +13,7 @@ HANDLE createCapture(const std::string& path) {
     SECURITY_ATTRIBUTES inheritable{};
     inheritable.nLength = sizeof inheritable;
     inheritable.bInheritHandle = TRUE;
-    return CreateFileW(windows::wideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+    return CreateFileW(platform::wideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                        &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -34,11 +34,11 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& args
     startup.hStdError = err;
 
     std::wstring commandLine =
-        windows::wideFromUtf8(docker::buildWindowsCommandLine(program, args));
+        platform::wideFromUtf8(platform::buildWindowsCommandLine(program, args));
     PROCESS_INFORMATION started{};
     ToolRun run;
-    if (CreateProcessW(windows::wideFromUtf8(program).c_str(), commandLine.data(), nullptr, nullptr,
-                       TRUE, 0, nullptr, windows::wideFromUtf8(workingDirectory).c_str(), &startup,
+    if (CreateProcessW(platform::wideFromUtf8(program).c_str(), commandLine.data(), nullptr, nullptr,
+                       TRUE, 0, nullptr, platform::wideFromUtf8(workingDirectory).c_str(), &startup,
                        &started)) {
         WaitForSingleObject(started.hProcess, INFINITE);
         GetExitCodeProcess(started.hProcess, &run.exitCode);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Writes bytes as the whole content of the file at path; the error text on
+// failure. The export takes one, so tests can collect what it writes.
+using FileWriter = std::function<std::optional<std::string>(const std::string& path, std::string_view bytes)>;
+
+// The real writer of this platform (file_writer_posix.cpp / file_writer_windows.cpp):
+// creates or truncates path (0644 before the umask; on Windows without the
+// read-only attribute), writes all bytes in one go and closes it.
+// The error is "open PATH: REASON", "write PATH: REASON" or "close PATH: REASON"
+// (on Windows also "truncate PATH: REASON"),
+// the first failure winning; the file is closed on every path it was opened.
+std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+#include <windows.h>
+
+#include "platform/chunked_write.h"
+#include "platform/file_writer.h"
+#include "platform/system_message.h"
+#include "platform/utf16.h"
+
+namespace platform {
+namespace {
+
+std::string systemError(const char* operation, const std::string& path, const std::string& reason) {
+    return std::string(operation) + " " + path + ": " + reason;
+}
+
+std::string systemError(const char* operation, const std::string& path, DWORD errorCode) {
+    return systemError(operation, path, systemMessage(errorCode));
+}
+
+// Windows answers "access denied" for a directory opened for writing; saying
+// that the path is a directory tells the user what is actually wrong.
+std::string openError(const std::string& path, const std::wstring& widePath, DWORD errorCode) {
+    if (errorCode == ERROR_ACCESS_DENIED) {
+        DWORD attributes = GetFileAttributesW(widePath.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return systemError("open", path, "is a directory");
+        }
+    }
+    return systemError("open", path, errorCode);
+}
+
+}  // namespace
+
+std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes) {
+    // CreateFileW takes the empty name for a missing path; a missing file is
+    // the plainer reason.
+    if (path.empty()) return systemError("open", path, ERROR_FILE_NOT_FOUND);
+
+    const std::wstring widePath = wideFromUtf8(path);
+    // Not CREATE_ALWAYS: on an existing file it adds the given attributes to
+    // the old ones and refuses hidden files. Opening and then cutting the file
+    // to length zero leaves an existing file's attributes as they were; a new
+    // one is created plain, without the read-only attribute.
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return openError(path, widePath, GetLastError());
+
+    std::optional<std::string> failure;
+    // Only a disk file has a length to cut: NUL, CON and pipes refuse
+    // SetEndOfFile, and are written to as they are.
+    SetLastError(ERROR_SUCCESS);
+    const DWORD type = GetFileType(file);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS) {
+        failure = systemError("truncate", path, GetLastError());
+    } else if (type == FILE_TYPE_DISK && !SetEndOfFile(file)) {
+        failure = systemError("truncate", path, GetLastError());
+    }
+
+    if (!failure) {
+        std::optional<std::string> reason = writeInChunks(
+            bytes, 0x40000000,
+            [file](const char* data, unsigned long size) {
+                DWORD written = 0;
+                SetLastError(ERROR_SUCCESS);
+                const bool succeeded = WriteFile(file, data, size, &written, nullptr) != 0;
+                return ChunkWrite{succeeded, written, GetLastError()};
+            },
+            [](unsigned long errorCode) { return systemMessage(errorCode); });
+        if (reason) failure = systemError("write", path, *reason);
+    }
+    // A failed write is the one reported, even when the close fails too.
+    if (!CloseHandle(file) && !failure) failure = systemError("close", path, GetLastError());
+    return failure;
+}
+
+}  // namespace platform

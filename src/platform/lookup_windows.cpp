@@ -1,0 +1,133 @@
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/lookup.h"
+#include "platform/windows_sized_string.h"
+#include "platform/system_message.h"
+#include "platform/utf16.h"
+
+namespace platform {
+namespace {
+
+// The value of a variable (nullopt when unset), or the reason it could not be
+// read. A variable that is set but empty still counts
+// (NoDefaultCurrentDirectoryInExePath works by its mere presence), so "unset"
+// is told apart by the error code, not by the length.
+struct VariableRead {
+    std::optional<std::string> value;
+    std::optional<std::string> error;
+};
+
+VariableRead readEnvironmentVariable(const wchar_t* name) {
+    SizedStringResult read = querySizedString([name](wchar_t* buffer, unsigned long capacity) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD result = GetEnvironmentVariableW(name, buffer, capacity);
+        return SizedStringCall{result, GetLastError()};
+    });
+    if (read.errorCode == ERROR_ENVVAR_NOT_FOUND) return {};
+    if (read.errorCode) {
+        return {std::nullopt, "reading " + utf8FromWide(name) + ": " + systemMessage(*read.errorCode)};
+    }
+    return {utf8FromWide(read.value), std::nullopt};
+}
+
+VariableRead readCurrentDirectory() {
+    SizedStringResult read = querySizedString([](wchar_t* buffer, unsigned long capacity) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD result = GetCurrentDirectoryW(capacity, buffer);
+        return SizedStringCall{result, GetLastError()};
+    });
+    if (read.errorCode) return {std::nullopt, "reading the current directory: " + systemMessage(*read.errorCode)};
+    return {utf8FromWide(read.value), std::nullopt};
+}
+
+struct FileIdentity {
+    DWORD volumeSerialNumber;
+    DWORD fileIndexHigh;
+    DWORD fileIndexLow;
+};
+
+// Two names are the same file when volume and file index agree: names alone
+// cannot tell, with short names, links and differently spelled paths.
+std::optional<FileIdentity> identifyFile(const std::string& path) {
+    // No access rights are needed to read the identity; backup semantics
+    // would also let a directory be opened.
+    HANDLE file = CreateFileW(wideFromUtf8(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    if (!known) return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                        information.nFileIndexLow};
+}
+
+// The answers that mean "no such file here". A PATH entry may name a folder
+// that is gone, a drive without a medium or a share that is unreachable or
+// refuses the stored login; these are as absent as a missing file. Anything else (access denied, a name too
+// long) leaves the question open.
+bool namesNothing(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+    case ERROR_LOGON_FAILURE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+class SystemFileProbe : public WindowsFileProbe {
+public:
+    CandidateAnswer examineCandidate(const std::string& path) const override {
+        DWORD attributes = GetFileAttributesW(wideFromUtf8(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) return {(attributes & FILE_ATTRIBUTE_DIRECTORY) == 0, std::nullopt};
+        DWORD error = GetLastError();
+        if (namesNothing(error)) return {};
+        return {false, "cannot examine " + path + ": " + systemMessage(error)};
+    }
+
+    SameFileAnswer compareFiles(const std::string& first, const std::string& second) const override {
+        std::optional<FileIdentity> a = identifyFile(first);
+        std::optional<FileIdentity> b = identifyFile(second);
+        if (!a || !b) return SameFileAnswer::CannotExamine;
+        const bool same = a->volumeSerialNumber == b->volumeSerialNumber &&
+                          a->fileIndexHigh == b->fileIndexHigh && a->fileIndexLow == b->fileIndexLow;
+        return same ? SameFileAnswer::Yes : SameFileAnswer::No;
+    }
+};
+
+}  // namespace
+
+LookupResult findExecutable(const std::string& name) {
+    const VariableRead path = readEnvironmentVariable(L"PATH");
+    const VariableRead pathExt = readEnvironmentVariable(L"PATHEXT");
+    const VariableRead noDefaultCurrentDirectory = readEnvironmentVariable(L"NoDefaultCurrentDirectoryInExePath");
+    const VariableRead currentDirectory = readCurrentDirectory();
+    for (const VariableRead* read : {&path, &pathExt, &noDefaultCurrentDirectory, &currentDirectory}) {
+        if (read->error) return {{}, "exec: \"" + name + "\": " + *read->error};
+    }
+    WindowsLookupEnvironment environment;
+    environment.Path = path.value;
+    environment.PathExt = pathExt.value;
+    environment.NoDefaultCurrentDirectory = noDefaultCurrentDirectory.value.has_value();
+    environment.CurrentDirectory = currentDirectory.value.value_or(std::string());
+    return lookPathWindows(name, environment, SystemFileProbe{});
+}
+
+}  // namespace platform
