@@ -17,6 +17,10 @@ not state). Debian's unicode-data package installs them in /usr/share/unicode.
 The version found is written into the output; --expect-version (15.0.0 unless
 given) makes a folder of any other version an error, so the ranges do not
 change by accident. FILE is src/text/unicode_ranges.h unless given.
+
+The test unicode_ranges_regeneration runs this script on the folder CMake's
+STACKSHOT_UNICODE_DATA_DIR names and compares its output with the committed
+file byte for byte.
 """
 
 import argparse
