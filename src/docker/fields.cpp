@@ -2,31 +2,10 @@
 
 #include <cstddef>
 
+#include "text/unicode_properties.h"
 #include "text/utf8.h"
 
 namespace docker {
-
-bool isUnicodeWhiteSpace(char32_t codePoint) {
-    switch (codePoint) {
-        case U'\t':
-        case U'\n':
-        case U'\v':
-        case U'\f':
-        case U'\r':
-        case U' ':
-        case 0x0085:
-        case 0x00A0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-            return true;
-        default:
-            return codePoint >= 0x2000 && codePoint <= 0x200A;
-    }
-}
 
 std::vector<std::string_view> splitFields(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -37,7 +16,7 @@ std::vector<std::string_view> splitFields(std::string_view line) {
         // A byte that starts no well-formed sequence is one character that is no space.
         text::DecodedCharacter character = text::decodeCharacter(line, position);
         if (character.length == 0) character = {text::replacementCharacter, 1};
-        bool isSpace = isUnicodeWhiteSpace(character.codePoint);
+        bool isSpace = text::isUnicodeWhiteSpace(character.codePoint);
         if (isSpace && insideField) {
             fields.push_back(line.substr(fieldStart, position - fieldStart));
             insideField = false;

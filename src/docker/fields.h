@@ -5,9 +5,6 @@
 
 namespace docker {
 
-// Whether a code point has the Unicode White_Space property.
-bool isUnicodeWhiteSpace(char32_t codePoint);
-
 // The non-empty pieces of a line between runs of Unicode white space, as
 // views into it. The line is read as UTF-8; a byte that does not start a
 // valid sequence is taken as one non-space character and kept as it is.

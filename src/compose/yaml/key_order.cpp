@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "compose/yaml/unicode_tables.h"
+#include "text/unicode_properties.h"
 #include "text/utf8.h"
 
 namespace compose::yaml {
@@ -20,7 +20,7 @@ namespace {
 // numeric value. Returns the length of the run.
 std::size_t readDigitRun(std::u32string_view text, std::size_t from, std::uint64_t& value) {
     std::size_t at = from;
-    while (at < text.size() && isUnicodeDecimalDigit(text[at])) {
+    while (at < text.size() && text::isUnicodeDecimalDigit(text[at])) {
         value = value * 10u + (static_cast<std::uint64_t>(text[at]) - 48u);
         ++at;
     }
@@ -32,7 +32,7 @@ std::size_t readDigitRun(std::u32string_view text, std::size_t from, std::uint64
 // against "x100"); then both runs start from 1.
 std::uint64_t findRunStartValue(std::u32string_view shared, char32_t a, char32_t b) {
     if (a != U'0' && b != U'0') return 0;
-    for (std::size_t at = shared.size(); at > 0 && isUnicodeDecimalDigit(shared[at - 1]); --at) {
+    for (std::size_t at = shared.size(); at > 0 && text::isUnicodeDecimalDigit(shared[at - 1]); --at) {
         if (shared[at - 1] != U'0') return 1;
     }
     return 0;
@@ -71,10 +71,10 @@ bool allowsStableSort(const std::vector<std::u32string>& keys) {
         for (std::size_t at = 0; at < key.size(); ++at) {
             const char32_t c = key[at];
             const bool digit = isAsciiDigit(c);
-            if (!digit && isUnicodeDecimalDigit(c)) return false;
+            if (!digit && text::isUnicodeDecimalDigit(c)) return false;
             if (run > 0) {
                 if (digit) digitFollowed.insert(prefixHash);
-                else if (isUnicodeLetter(c)) letterFollowed.push_back(prefixHash);
+                else if (text::isUnicodeLetter(c)) letterFollowed.push_back(prefixHash);
             }
             run = digit ? run + 1 : 0;
             if (run > longestSafeDigitRun) return false;
@@ -93,8 +93,8 @@ bool comesBeforeInKeyOrder(std::u32string_view a, std::u32string_view b) {
     while (i < common && a[i] == b[i]) ++i;
     if (i == common) return a.size() < b.size();
 
-    const bool aIsLetter = isUnicodeLetter(a[i]);
-    const bool bIsLetter = isUnicodeLetter(b[i]);
+    const bool aIsLetter = text::isUnicodeLetter(a[i]);
+    const bool bIsLetter = text::isUnicodeLetter(b[i]);
     if (aIsLetter && bIsLetter) return a[i] < b[i];
     if (aIsLetter || bIsLetter) return bIsLetter;
 

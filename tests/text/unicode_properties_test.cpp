@@ -1,17 +1,17 @@
-#include "compose/yaml/unicode_tables.h"
+#include "text/unicode_properties.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <set>
 
-namespace compose::yaml {
+namespace text {
 namespace {
 
-TEST(UnicodeTablesTest, ComeFromTheExpectedVersion) {
-    EXPECT_EQ(std::string(getUnicodeTablesVersion()), "15.0.0");
+TEST(UnicodePropertiesTest, ComeFromTheExpectedVersion) {
+    EXPECT_EQ(getUnicodeDataVersion(), "15.0.0");
 }
 
-TEST(UnicodeTablesTest, LettersAreCategoryL) {
+TEST(UnicodePropertiesTest, LettersAreCategoryL) {
     for (char32_t c : {U'A', U'Z', U'a', U'z', U'\u00AA' /* Lo */, U'\u00B5', U'\u00E9',
                        U'\u01C5' /* Lt */, U'\u02B0' /* Lm */, U'\u4E00', U'\u9FFF',
                        U'\uAC00', U'\uD7A3' /* ends of ranges given as First/Last pairs */,
@@ -25,7 +25,7 @@ TEST(UnicodeTablesTest, LettersAreCategoryL) {
     }
 }
 
-TEST(UnicodeTablesTest, DigitsAreCategoryNd) {
+TEST(UnicodePropertiesTest, DigitsAreCategoryNd) {
     for (char32_t c : {U'0', U'9', U'\u0660', U'\u0669', U'\uFF10', U'\U0001D7CE',
                        U'\U00011F50' /* Kawi, new in 15.0 */}) {
         EXPECT_TRUE(isUnicodeDecimalDigit(c)) << static_cast<unsigned>(c);
@@ -35,11 +35,30 @@ TEST(UnicodeTablesTest, DigitsAreCategoryNd) {
     }
 }
 
-TEST(UnicodeTablesTest, LatinOneDigitsAreExactlyTheAsciiDigits) {
+TEST(UnicodePropertiesTest, LatinOneDigitsAreExactlyTheAsciiDigits) {
     for (char32_t c = 0; c <= 0xFF; ++c) {
         EXPECT_EQ(isUnicodeDecimalDigit(c), c >= U'0' && c <= U'9') << static_cast<unsigned>(c);
     }
 }
 
+TEST(UnicodePropertiesTest, WhiteSpaceIsExactlyTheWhiteSpaceProperty) {
+    // All 25 of them; lookalikes such as U+200B (zero width space), U+180E
+    // (Mongolian vowel separator, White_Space until 6.3) and U+FEFF (byte
+    // order mark) are not among them.
+    const std::set<char32_t> whiteSpace = {
+        U'\t',     U'\n',     U'\v',     U'\f',     U'\r',     U' ',      U'\u0085', U'\u00A0',
+        U'\u1680', U'\u2000', U'\u2001', U'\u2002', U'\u2003', U'\u2004', U'\u2005', U'\u2006',
+        U'\u2007', U'\u2008', U'\u2009', U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F',
+        U'\u3000',
+    };
+    ASSERT_EQ(whiteSpace.size(), 25u);
+    // Every code point, surrogates included: a wrong range edge anywhere shows.
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (isUnicodeWhiteSpace(c) != whiteSpace.contains(c)) {
+            ADD_FAILURE() << "U+" << std::hex << std::uppercase << static_cast<unsigned>(c);
+        }
+    }
+}
+
 }  // namespace
-}  // namespace compose::yaml
+}  // namespace text
