@@ -23,10 +23,6 @@ KeyFacts describeKey(std::string_view key, const ScalarContent& content) {
     return facts;
 }
 
-void writeText(LineState& state, std::string_view text, ScalarPosition position) {
-    writeText(state, prepareScalarContent(text), position);
-}
-
 void writeText(LineState& state, const ScalarContent& content, ScalarPosition position) {
     const ScalarAnalysis analysis = analyzeScalar(content.characters);
     const ScalarStyle style = chooseFinalStyle(content.requestedStyle, analysis, position);

@@ -23,11 +23,11 @@ struct KeyFacts {
 // type-checked once for choosing its form and for writing it.
 KeyFacts describeKey(std::string_view key, const ScalarContent& content);
 
-// Writes one text (bytes, possibly not UTF-8) where the scalar begins: one
-// separating space first when the after-blank flag is off, then the text in
+// Writes one text, as prepareScalarContent made it ready, where the scalar
+// begins: one separating space first when the after-blank flag is off, the
+// "!!binary" tag and a space for bytes that are not UTF-8, then the text in
 // the style its meaning and characters call for. The current indentation is
 // where continuation lines start.
 void writeText(LineState& state, const ScalarContent& content, ScalarPosition position);
-void writeText(LineState& state, std::string_view text, ScalarPosition position);
 
 }  // namespace compose::yaml
