@@ -47,9 +47,8 @@ public:
     int indentationColumn() const { return indentation_ < 0 ? 0 : indentation_; }
     bool afterBlank() const { return afterBlank_; }
     bool indentationOnly() const { return indentationOnly_; }
-    std::size_t savedIndentationCount() const { return savedIndentations_.size(); }
-    const std::string& output() const { return output_; }
-    std::string takeOutput() { return std::move(output_); }
+    // Hands over everything written so far and leaves the buffer empty.
+    std::string takeOutput() { return std::exchange(output_, {}); }
 
     void setAfterBlank(bool on) { afterBlank_ = on; }
     void setIndentationOnly(bool on) { indentationOnly_ = on; }

@@ -45,7 +45,7 @@ inline std::string writeListEntry(std::string_view text) {
     state.writeIndicator("-", indicators::listItemMark);
     state.pushIndentation(6);
     writeText(state, prepareScalarContent(text), ScalarPosition::Ordinary);
-    return state.output();
+    return state.takeOutput();
 }
 
 }  // namespace compose::yaml::testing
