@@ -71,7 +71,6 @@ public:
         while (isDigit(peek())) ++at_;
         return at_ - start;
     }
-    std::string_view rest() const { return text_.substr(at_); }
 
 private:
     std::string_view text_;

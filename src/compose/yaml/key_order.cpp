@@ -107,10 +107,6 @@ bool comesBeforeInKeyOrder(std::u32string_view a, std::u32string_view b) {
     return a[i] < b[i];
 }
 
-bool comesBeforeInKeyOrder(std::string_view a, std::string_view b) {
-    return comesBeforeInKeyOrder(text::decodeUtf8Lenient(a), text::decodeUtf8Lenient(b));
-}
-
 std::vector<std::size_t> sortKeyPositions(const std::vector<std::string_view>& keys) {
     std::vector<std::u32string> decoded;
     decoded.reserve(keys.size());
@@ -126,14 +122,6 @@ std::vector<std::size_t> sortKeyPositions(const std::vector<std::string_view>& k
         sortByInsertion(order, decoded);
     }
     return order;
-}
-
-std::vector<std::string> sortKeys(std::vector<std::string> keys) {
-    const std::vector<std::string_view> views(keys.begin(), keys.end());
-    std::vector<std::string> sorted;
-    sorted.reserve(keys.size());
-    for (std::size_t position : sortKeyPositions(views)) sorted.push_back(std::move(keys[position]));
-    return sorted;
 }
 
 }  // namespace compose::yaml

@@ -7,20 +7,28 @@
 
 namespace compose::yaml {
 
-// Natural key order over code points: runs of digits compare as numbers
-// ("web-2" before "web-10"), other characters before digits, digits before
-// letters. Not transitive for every set of keys ("2" < "11" < "1a" < "2").
+// Natural key order over code points. At the first difference two letters
+// compare by code point and a letter comes after anything else; otherwise the
+// digit runs that start there compare by value, then by length, and last the
+// two characters by code point. So "web-2" comes before "web-10", other
+// characters before digits, digits before letters, and zeros at the first
+// difference continue a number begun just before it ("x11" before "x100").
+// A run's value wraps around as a signed 64-bit integer, and a decimal digit
+// outside 0-9 adds its code point minus 48. Not transitive for every set of
+// keys ("2" < "11" < "1a" < "2").
+//
+// Public, although only sortKeyPositions calls it, because the tests hold
+// the stable-sort shortcut against a plain insertion sort over this
+// comparison.
 bool comesBeforeInKeyOrder(std::u32string_view a, std::u32string_view b);
-bool comesBeforeInKeyOrder(std::string_view a, std::string_view b);
 
-// The keys in ascending natural key order, exactly as an insertion sort
-// arranges them: it needs nothing of the order but an answer per pair, so it
-// stays in bounds, keeps every key and ends even where the order has cycles.
-// Where allowsStableSort holds, a stable O(n log n) sort gives the same
-// arrangement and is used instead.
-std::vector<std::string> sortKeys(std::vector<std::string> keys);
-
-// The positions 0..n-1 of the keys, arranged as sortKeys arranges the keys.
+// The positions 0..n-1 of the keys in ascending natural key order, each key
+// read as UTF-8 with U+FFFD for every byte that begins no well-formed
+// sequence. Arranged exactly as an insertion sort arranges them: it needs
+// nothing of the order but an answer per pair, so it stays in bounds, keeps
+// every key and ends even where the order has cycles. Where allowsStableSort
+// holds, a stable O(n log n) sort gives the same arrangement and is used
+// instead.
 std::vector<std::size_t> sortKeyPositions(const std::vector<std::string_view>& keys);
 
 // Whether the order is a strict weak order on these decoded keys, by a
@@ -33,6 +41,10 @@ std::vector<std::size_t> sortKeyPositions(const std::vector<std::string_view>& k
 // characters that are neither letter nor digit come before runs, runs before
 // letters. So every stable sort ends in the one arrangement insertion sort
 // finds. A false answer only means the condition is not met.
+//
+// Public, although only sortKeyPositions calls it, because the tests check
+// that generated key sets take both ways of sorting and that every set it
+// admits is ordered transitively.
 bool allowsStableSort(const std::vector<std::u32string>& keys);
 
 }  // namespace compose::yaml

@@ -47,9 +47,8 @@ public:
     int indentationColumn() const { return indentation_ < 0 ? 0 : indentation_; }
     bool afterBlank() const { return afterBlank_; }
     bool indentationOnly() const { return indentationOnly_; }
-    std::size_t savedIndentationCount() const { return savedIndentations_.size(); }
-    const std::string& output() const { return output_; }
-    std::string takeOutput() { return std::move(output_); }
+    // Hands over everything written so far and leaves the buffer empty.
+    std::string takeOutput() { return std::exchange(output_, {}); }
 
     void setAfterBlank(bool on) { afterBlank_ = on; }
     void setIndentationOnly(bool on) { indentationOnly_ = on; }
@@ -78,8 +77,11 @@ public:
     // Restores the most recently saved indentation.
     void popIndentation();
 
-    // Starts the next token at the current indentation, on a new line unless
-    // the current line holds nothing but indentation short of it.
+    // Starts the next token at the current indentation. It stays on the
+    // current line while that line holds only what counts as indentation
+    // (spaces, the "-" of a list item, the "?" and ":" of an explicit key)
+    // and ends short of the indentation, or right at it after a blank;
+    // otherwise it starts a new line.
     void breakToIndentation();
 
     void writeIndicator(std::string_view text, IndicatorRule rule);

@@ -6,9 +6,11 @@
 
 namespace compose::yaml {
 
-// A block scalar introduced by "|" with its indentation and chomping
-// indicators; its lines start at the current indentation and never fold.
-// The text holds no special character.
+// A block scalar introduced by "|": an indentation indicator follows when
+// the first line starts with a space or is empty, "-" when the text does not
+// end in a line break, "+" when it is a lone line break or ends in more than
+// one. Its lines start at the current indentation and never fold. The text
+// holds no special character.
 void writeLiteral(LineState& state, std::u32string_view text);
 
 }  // namespace compose::yaml

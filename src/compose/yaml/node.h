@@ -29,11 +29,14 @@ public:
 
     // Appends to a list.
     void append(Node item);
-    // Binds key in a mapping, replacing whatever the key held before.
+    // Binds key in a mapping; a key bound before keeps its place and takes
+    // the new value.
     void set(const std::string& key, Node value);
+
+    // The writer walks pairs() and needs neither of these two; they serve code
+    // that inspects a built tree, such as the document builder's tests.
     // The value under key in a mapping, or nullptr.
     const Node* find(const std::string& key) const;
-
     bool operator==(const Node& other) const;
 
 private:

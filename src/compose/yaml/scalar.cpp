@@ -11,22 +11,16 @@
 
 namespace compose::yaml {
 
-KeyFacts describeKey(std::string_view key) { return describeKey(key, prepareScalarContent(key)); }
-
 KeyFacts describeKey(std::string_view key, const ScalarContent& content) {
     KeyFacts facts;
     facts.multiLine = std::any_of(content.characters.begin(), content.characters.end(),
                                   isLineBreakCharacter);
     if (content.binary) {
-        facts.writtenLength = content.characters.size() + binaryTag.size();
+        facts.measuredLength = content.characters.size() + binaryTag.size();
     } else {
-        facts.writtenLength = key.size();
+        facts.measuredLength = key.size();
     }
     return facts;
-}
-
-void writeText(LineState& state, std::string_view text, ScalarPosition position) {
-    writeText(state, prepareScalarContent(text), position);
 }
 
 void writeText(LineState& state, const ScalarContent& content, ScalarPosition position) {

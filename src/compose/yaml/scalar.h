@@ -12,20 +12,22 @@ namespace compose::yaml {
 // explicit form of a key.
 struct KeyFacts {
     bool multiLine = false;
-    // Bytes of what is written, the binary tag included.
-    std::size_t writtenLength = 0;
+    // The length the simple-key limit is held against, in bytes: the key's
+    // own UTF-8, or for a binary key its Base64 text plus the 8 bytes of the
+    // "!!binary" tag. Quotes, escapes and separating spaces that the written
+    // form adds do not count.
+    std::size_t measuredLength = 0;
 };
 
 // The content is the key's own prepareScalarContent, so a key is decoded and
 // type-checked once for choosing its form and for writing it.
 KeyFacts describeKey(std::string_view key, const ScalarContent& content);
-KeyFacts describeKey(std::string_view key);
 
-// Writes one text (bytes, possibly not UTF-8) where the scalar begins: one
-// separating space first when the after-blank flag is off, then the text in
+// Writes one text, as prepareScalarContent made it ready, where the scalar
+// begins: one separating space first when the after-blank flag is off, the
+// "!!binary" tag and a space for bytes that are not UTF-8, then the text in
 // the style its meaning and characters call for. The current indentation is
 // where continuation lines start.
 void writeText(LineState& state, const ScalarContent& content, ScalarPosition position);
-void writeText(LineState& state, std::string_view text, ScalarPosition position);
 
 }  // namespace compose::yaml

@@ -66,7 +66,6 @@ ScalarAnalysis analyzeScalar(std::u32string_view text) {
         const char32_t next = hasNext ? text[i + 1] : U'\0';
 
         if (isLineBreakCharacter(c)) {
-            analysis.multiLine = true;
             refusePlain();
             if (hasNext && next == U' ') analysis.singleQuotedAllowed = false;
         }

@@ -15,7 +15,6 @@ bool isSpecialCharacter(char32_t c);
 
 // What the characters of a text allow, independent of what it would mean.
 struct ScalarAnalysis {
-    bool multiLine = false;
     bool plainAllowed = true;
     bool singleQuotedAllowed = true;
     bool literalAllowed = true;

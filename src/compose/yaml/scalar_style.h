@@ -9,7 +9,8 @@ namespace compose::yaml {
 
 enum class ScalarStyle { Plain, SingleQuoted, DoubleQuoted, Literal };
 
-// Simple-key position: a mapping key written before ":" on its own line.
+// Simple-key position: a mapping key written on one line, right before its
+// ":".
 // Ordinary position: a value, a list item, or a key after "?".
 enum class ScalarPosition { SimpleKey, Ordinary };
 
@@ -23,7 +24,9 @@ struct ScalarContent {
 
 ScalarContent prepareScalarContent(std::string_view bytes);
 
-// The style a well-formed text asks for from what it would mean unquoted.
+// The style a well-formed text asks for: literal when it holds a line feed,
+// double-quoted when unquoted it would read as something other than a text,
+// plain otherwise.
 ScalarStyle requestStyle(std::string_view text);
 
 // The style actually written, given what the characters allow.

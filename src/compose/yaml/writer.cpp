@@ -13,7 +13,8 @@ namespace compose::yaml {
 
 namespace {
 
-// Keys up to this many bytes (on one line) stand before their ":" directly.
+// Keys on one line that measure up to this many bytes (KeyFacts::measuredLength)
+// stand before their ":" directly.
 constexpr std::size_t simpleKeyLengthLimit = 128;
 
 // Where a node stands; only lists care, and only for their indentation.
@@ -84,7 +85,7 @@ private:
     void writeKey(std::string_view key) {
         const ScalarContent content = prepareScalarContent(key);
         const KeyFacts facts = describeKey(key, content);
-        if (!facts.multiLine && facts.writtenLength <= simpleKeyLengthLimit) {
+        if (!facts.multiLine && facts.measuredLength <= simpleKeyLengthLimit) {
             writeTextNode(content, ScalarPosition::SimpleKey);
             state_.writeIndicator(":", indicators::simpleKeyColon);
             return;

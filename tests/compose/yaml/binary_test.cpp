@@ -37,13 +37,13 @@ TEST(BinaryTagTest, SeparatesTheTagOnlyWhenNeeded) {
     LineState afterColon;
     afterColon.writeIndicator(":", indicators::simpleKeyColon);
     writeBinaryTag(afterColon);
-    EXPECT_EQ(afterColon.output(), ": !!binary");
+    EXPECT_EQ(afterColon.takeOutput(), ": !!binary");
     EXPECT_FALSE(afterColon.afterBlank());
     EXPECT_FALSE(afterColon.indentationOnly());
 
     LineState atStart;
     writeBinaryTag(atStart);
-    EXPECT_EQ(atStart.output(), "!!binary");
+    EXPECT_EQ(atStart.takeOutput(), "!!binary");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "compose/yaml/line_state.h"
 #include "compose/yaml/node.h"
 #include "compose/yaml/scalar.h"
+#include "compose/yaml/scalar_style.h"
 #include "compose/yaml/writer.h"
 
 namespace compose::yaml::testing {
@@ -43,8 +44,8 @@ inline std::string writeListEntry(std::string_view text) {
     state.breakToIndentation();
     state.writeIndicator("-", indicators::listItemMark);
     state.pushIndentation(6);
-    writeText(state, text, ScalarPosition::Ordinary);
-    return state.output();
+    writeText(state, prepareScalarContent(text), ScalarPosition::Ordinary);
+    return state.takeOutput();
 }
 
 }  // namespace compose::yaml::testing

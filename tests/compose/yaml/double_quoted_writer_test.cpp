@@ -38,8 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DoubleQuotedWriterTest, EscapesEachCharacterInPlace) {
     LineState state;
     writeDoubleQuoted(state, U"\uFEFFa\"b\\c\U0001F600", true);
-    EXPECT_EQ(state.output(), "\"\\uFEFFa\\\"b\\\\c\\U0001F600\"");
-    EXPECT_EQ(state.column(), static_cast<int>(state.output().size()));
+    const std::string written = state.takeOutput();
+    EXPECT_EQ(written, "\"\\uFEFFa\\\"b\\\\c\\U0001F600\"");
+    EXPECT_EQ(state.column(), static_cast<int>(written.size()));
     EXPECT_FALSE(state.afterBlank());
     EXPECT_FALSE(state.indentationOnly());
 }
@@ -48,21 +49,21 @@ TEST(DoubleQuotedWriterTest, KeepsOuterSpacesOnTheirLine) {
     LineState last;
     last.pushIndentation(2);
     writeDoubleQuoted(last, U"\t" + std::u32string(85, U'a') + U" ", true);
-    EXPECT_EQ(last.output(), "\"\\t" + std::string(85, 'a') + " \"");
+    EXPECT_EQ(last.takeOutput(), "\"\\t" + std::string(85, 'a') + " \"");
 
     LineState first;
     first.pushIndentation(2);
     first.writeAscii(std::string(85, 'k'));
     first.setAfterBlank(false);
     writeDoubleQuoted(first, U" \tx", true);
-    EXPECT_EQ(first.output(), std::string(85, 'k') + " \" \\tx\"");
+    EXPECT_EQ(first.takeOutput(), std::string(85, 'k') + " \" \\tx\"");
 }
 
 TEST(DoubleQuotedWriterTest, FoldsTheFirstOfTrailingSpaces) {
     LineState state;
     state.pushIndentation(2);
     writeDoubleQuoted(state, U"\t" + std::u32string(85, U'a') + U"  ", true);
-    EXPECT_EQ(state.output(), "\"\\t" + std::string(85, 'a') + "\n  \\ \"");
+    EXPECT_EQ(state.takeOutput(), "\"\\t" + std::string(85, 'a') + "\n  \\ \"");
 }
 
 }  // namespace

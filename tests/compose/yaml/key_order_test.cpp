@@ -14,6 +14,26 @@
 namespace compose::yaml {
 namespace {
 
+// Keys are compared as sortKeyPositions compares them: decoded, with U+FFFD
+// for bytes that are not UTF-8.
+bool comesBefore(std::string_view a, std::string_view b) {
+    return comesBeforeInKeyOrder(text::decodeUtf8Lenient(a), text::decodeUtf8Lenient(b));
+}
+
+std::vector<std::u32string> decodeAll(const std::vector<std::string>& keys) {
+    std::vector<std::u32string> decoded;
+    for (const std::string& key : keys) decoded.push_back(text::decodeUtf8Lenient(key));
+    return decoded;
+}
+
+// The keys in the order the writer writes them.
+std::vector<std::string> sortedKeys(const std::vector<std::string>& keys) {
+    const std::vector<std::string_view> views(keys.begin(), keys.end());
+    std::vector<std::string> sorted;
+    for (std::size_t position : sortKeyPositions(views)) sorted.push_back(keys[position]);
+    return sorted;
+}
+
 struct OrderCase {
     std::string first;
     std::string second;
@@ -23,8 +43,8 @@ class KeyOrderPairTest : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(KeyOrderPairTest, FirstComesBeforeSecondAndNotTheOtherWayRound) {
     const OrderCase& c = GetParam();
-    EXPECT_TRUE(comesBeforeInKeyOrder(c.first, c.second)) << c.first << " < " << c.second;
-    EXPECT_FALSE(comesBeforeInKeyOrder(c.second, c.first)) << c.second << " < " << c.first;
+    EXPECT_TRUE(comesBefore(c.first, c.second)) << c.first << " < " << c.second;
+    EXPECT_FALSE(comesBefore(c.second, c.first)) << c.second << " < " << c.first;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,17 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"k2", "k18446744073709551618"}));  // 2^64+2 wraps to 2: the shorter run first
 
 TEST(KeyOrderTest, ComparesEqualKeysAsNeitherFirst) {
-    EXPECT_FALSE(comesBeforeInKeyOrder("web", "web"));
+    EXPECT_FALSE(comesBefore("web", "web"));
 }
 
 TEST(SortKeysTest, SortsServiceNamesNaturally) {
-    EXPECT_EQ(sortKeys({"web1", "web-10", "web-2"}),
+    EXPECT_EQ(sortedKeys({"web1", "web-10", "web-2"}),
               (std::vector<std::string>{"web-2", "web-10", "web1"}));
-    EXPECT_EQ(sortKeys({"app-web-10", "app-web-1", "App-api-1", "app-web-2", "app-db-1"}),
+    EXPECT_EQ(sortedKeys({"app-web-10", "app-web-1", "App-api-1", "app-web-2", "app-db-1"}),
               (std::vector<std::string>{"App-api-1", "app-db-1", "app-web-1", "app-web-2", "app-web-10"}));
-    EXPECT_EQ(sortKeys({"a2", "a001", "a1", "a01"}),
+    EXPECT_EQ(sortedKeys({"a2", "a001", "a1", "a01"}),
               (std::vector<std::string>{"a1", "a01", "a001", "a2"}));
-    EXPECT_EQ(sortKeys({"x100", "x11"}), (std::vector<std::string>{"x11", "x100"}));
+    EXPECT_EQ(sortedKeys({"x100", "x11"}), (std::vector<std::string>{"x11", "x100"}));
 }
 
 TEST(SortKeysTest, SortsServiceKeysWhateverTheirArrivalOrder) {
@@ -76,7 +96,7 @@ TEST(SortKeysTest, SortsServiceKeysWhateverTheirArrivalOrder) {
     const std::vector<std::string> expected{"environment", "image", "networks", "ports", "restart", "volumes"};
     std::sort(keys.begin(), keys.end());
     do {
-        EXPECT_EQ(sortKeys(keys), expected);
+        EXPECT_EQ(sortedKeys(keys), expected);
     } while (std::next_permutation(keys.begin(), keys.end()));
 }
 
@@ -84,19 +104,19 @@ TEST(SortKeysTest, CycleEndsWithEveryKeyKept) {
     std::vector<std::string> keys{"2", "11", "1a"};
     std::sort(keys.begin(), keys.end());
     do {
-        std::vector<std::string> sorted = sortKeys(keys);
+        std::vector<std::string> sorted = sortedKeys(keys);
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(sorted, (std::vector<std::string>{"11", "1a", "2"}));
     } while (std::next_permutation(keys.begin(), keys.end()));
 }
 
 TEST(SortKeysTest, LeavesEmptyAndSingleListsAlone) {
-    EXPECT_TRUE(sortKeys({}).empty());
-    EXPECT_EQ(sortKeys({"x"}), (std::vector<std::string>{"x"}));
+    EXPECT_TRUE(sortedKeys({}).empty());
+    EXPECT_EQ(sortedKeys({"x"}), (std::vector<std::string>{"x"}));
 }
 
 // The arrangement every sort must reproduce, written out plainly.
-std::vector<std::size_t> sortPositionsByInsertion(const std::vector<std::string>& keys) {
+std::vector<std::size_t> sortPositionsByInsertion(const std::vector<std::u32string>& keys) {
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     for (std::size_t next = 1; next < order.size(); ++next) {
@@ -105,12 +125,6 @@ std::vector<std::size_t> sortPositionsByInsertion(const std::vector<std::string>
         }
     }
     return order;
-}
-
-std::vector<std::u32string> decodeAll(const std::vector<std::string>& keys) {
-    std::vector<std::u32string> decoded;
-    for (const std::string& key : keys) decoded.push_back(text::decodeUtf8Lenient(key));
-    return decoded;
 }
 
 // Key sets close to where the order turns odd: shared digit runs continued
@@ -144,9 +158,10 @@ TEST(SortKeysTest, GivesTheInsertionSortArrangementOnGeneratedKeySets) {
     int insertionSorted = 0;
     for (int round = 0; round < 20000; ++round) {
         const std::vector<std::string> keys = generateKeySet(random);
-        (allowsStableSort(decodeAll(keys)) ? stableSorted : insertionSorted)++;
+        const std::vector<std::u32string> decoded = decodeAll(keys);
+        (allowsStableSort(decoded) ? stableSorted : insertionSorted)++;
         const std::vector<std::string_view> views(keys.begin(), keys.end());
-        ASSERT_EQ(sortKeyPositions(views), sortPositionsByInsertion(keys)) << "round " << round;
+        ASSERT_EQ(sortKeyPositions(views), sortPositionsByInsertion(decoded)) << "round " << round;
     }
     // Both ways of sorting must have been checked often.
     EXPECT_GT(stableSorted, 4000);
@@ -158,14 +173,16 @@ TEST(SortKeysTest, AdmittedKeySetsAreOrderedTransitively) {
     int admitted = 0;
     for (int round = 0; round < 3000; ++round) {
         const std::vector<std::string> keys = generateKeySet(random);
-        if (!allowsStableSort(decodeAll(keys))) continue;
+        const std::vector<std::u32string> decoded = decodeAll(keys);
+        if (!allowsStableSort(decoded)) continue;
         ++admitted;
-        for (const std::string& a : keys) {
-            for (const std::string& b : keys) {
-                if (!comesBeforeInKeyOrder(a, b)) continue;
-                for (const std::string& c : keys) {
-                    ASSERT_FALSE(comesBeforeInKeyOrder(b, c) && !comesBeforeInKeyOrder(a, c))
-                        << a << " < " << b << " < " << c;
+        for (std::size_t a = 0; a < keys.size(); ++a) {
+            for (std::size_t b = 0; b < keys.size(); ++b) {
+                if (!comesBeforeInKeyOrder(decoded[a], decoded[b])) continue;
+                for (std::size_t c = 0; c < keys.size(); ++c) {
+                    ASSERT_FALSE(comesBeforeInKeyOrder(decoded[b], decoded[c]) &&
+                                 !comesBeforeInKeyOrder(decoded[a], decoded[c]))
+                        << keys[a] << " < " << keys[b] << " < " << keys[c];
                 }
             }
         }

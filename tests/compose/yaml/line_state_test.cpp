@@ -12,13 +12,13 @@ TEST(LineStateTest, StartsEmptyAtColumnZeroWithBothFlagsOn) {
     EXPECT_EQ(state.indentationColumn(), 0);
     EXPECT_TRUE(state.afterBlank());
     EXPECT_TRUE(state.indentationOnly());
-    EXPECT_EQ(state.output(), "");
+    EXPECT_EQ(state.takeOutput(), "");
 }
 
 TEST(LineStateTest, BreakAtTheVeryStartWritesNothing) {
     LineState state;
     state.breakToIndentation();
-    EXPECT_EQ(state.output(), "");
+    EXPECT_EQ(state.takeOutput(), "");
     EXPECT_EQ(state.column(), 0);
 }
 
@@ -29,7 +29,7 @@ TEST(LineStateTest, BreakAfterSimpleKeyColonAlwaysStartsANewLine) {
     EXPECT_FALSE(state.indentationOnly());
     state.pushIndentation(5);  // even a target beyond the column
     state.breakToIndentation();
-    EXPECT_EQ(state.output(), "key:\n     ");
+    EXPECT_EQ(state.takeOutput(), "key:\n     ");
     EXPECT_EQ(state.column(), 5);
     EXPECT_TRUE(state.afterBlank());
     EXPECT_TRUE(state.indentationOnly());
@@ -43,7 +43,7 @@ TEST(LineStateTest, BreakAfterBlockTextEndingInLineBreakOnlyIndents) {
     state.setIndentationOnly(true);
     state.pushIndentation(4);
     state.breakToIndentation();
-    EXPECT_EQ(state.output(), "x\n    ");
+    EXPECT_EQ(state.takeOutput(), "x\n    ");
 }
 
 TEST(LineStateTest, BreakAtTargetColumnWithoutAfterBlankStartsANewLine) {
@@ -54,7 +54,7 @@ TEST(LineStateTest, BreakAtTargetColumnWithoutAfterBlankStartsANewLine) {
     ASSERT_EQ(state.column(), 2);
     state.pushIndentation(2);
     state.breakToIndentation();
-    EXPECT_EQ(state.output(), " -\n  ");
+    EXPECT_EQ(state.takeOutput(), " -\n  ");
 }
 
 TEST(LineStateTest, BreakBelowTargetOnIndentationOnlyLineAddsSpaces) {
@@ -64,7 +64,7 @@ TEST(LineStateTest, BreakBelowTargetOnIndentationOnlyLineAddsSpaces) {
     state.writeIndicator("?", indicators::explicitKeyMark);  // column 3
     state.pushIndentation(4);
     state.breakToIndentation();
-    EXPECT_EQ(state.output(), "  ? ");
+    EXPECT_EQ(state.takeOutput(), "  ? ");
 }
 
 TEST(LineStateTest, BreakPastTargetStartsANewLine) {
@@ -75,19 +75,22 @@ TEST(LineStateTest, BreakPastTargetStartsANewLine) {
     state.popIndentation();
     state.pushIndentation(2);
     state.breakToIndentation();
-    EXPECT_EQ(state.output(), "    -\n  ");
+    EXPECT_EQ(state.takeOutput(), "    -\n  ");
 }
 
 TEST(LineStateTest, PushAndPopRestoreIndentationsInOrder) {
     LineState state;
+    state.pushIndentation(1);  // what the three pushes below are undone to
     state.pushIndentation(0);
     state.pushIndentation(2);
     state.pushIndentation(4);
-    EXPECT_EQ(state.savedIndentationCount(), 3u);
+    EXPECT_EQ(state.indentation(), 4);
     state.popIndentation();
     EXPECT_EQ(state.indentation(), 2);
     state.popIndentation();
     EXPECT_EQ(state.indentation(), 0);
+    state.popIndentation();
+    EXPECT_EQ(state.indentation(), 1);  // three pops for three pushes, no more
     state.popIndentation();
     EXPECT_EQ(state.indentation(), noIndentation);
 }
@@ -110,7 +113,7 @@ TEST_P(WriteIndicatorTest, SpacesAndSetsFlags) {
     state.setAfterBlank(c.afterBlankBefore);
     state.setIndentationOnly(c.indentationOnlyBefore);
     state.writeIndicator("X", c.rule);
-    EXPECT_EQ(state.output(), c.written);
+    EXPECT_EQ(state.takeOutput(), c.written);
     EXPECT_EQ(state.column(), static_cast<int>(c.written.size()));
     EXPECT_EQ(state.afterBlank(), c.afterBlankAfter);
     EXPECT_EQ(state.indentationOnly(), c.indentationOnlyAfter);
@@ -138,7 +141,7 @@ TEST(LineStateTest, MultiByteCharactersAdvanceTheColumnByOne) {
     state.writeCharacter(U'\u4E2D');     // 3 bytes
     state.writeCharacter(U'\U0001F600');  // 4 bytes
     EXPECT_EQ(state.column(), 3);
-    EXPECT_EQ(state.output(), "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
+    EXPECT_EQ(state.takeOutput(), "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
 }
 
 TEST(LineStateTest, EveryLineBreakCharacterResetsTheColumn) {
@@ -149,7 +152,7 @@ TEST(LineStateTest, EveryLineBreakCharacterResetsTheColumn) {
     state.writeAscii("de");
     state.writeLineBreakCharacter(U'\u2028');
     EXPECT_EQ(state.column(), 0);
-    EXPECT_EQ(state.output(), "abc\nde\xE2\x80\xA8");
+    EXPECT_EQ(state.takeOutput(), "abc\nde\xE2\x80\xA8");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(LiteralWriterTest, LeavesLineStateForTheNextElement) {
     EXPECT_EQ(open.column(), 3);
     EXPECT_TRUE(open.afterBlank());
     EXPECT_FALSE(open.indentationOnly());
-    EXPECT_EQ(open.output(), "|-\n  a\n  b");
+    EXPECT_EQ(open.takeOutput(), "|-\n  a\n  b");
 }
 
 }  // namespace

@@ -25,7 +25,6 @@ TEST(CharacterClassTest, SortsCharactersIntoTheirClasses) {
 
 struct AnalysisCase {
     std::u32string text;
-    bool multiLine;
     bool plainAllowed;
     bool singleQuotedAllowed;
     bool literalAllowed;
@@ -33,10 +32,9 @@ struct AnalysisCase {
 
 class ScalarAnalysisTest : public ::testing::TestWithParam<AnalysisCase> {};
 
-TEST_P(ScalarAnalysisTest, YieldsTheFourResults) {
+TEST_P(ScalarAnalysisTest, SaysWhichStylesTheCharactersAllow) {
     const AnalysisCase& c = GetParam();
     const ScalarAnalysis analysis = analyzeScalar(c.text);
-    EXPECT_EQ(analysis.multiLine, c.multiLine);
     EXPECT_EQ(analysis.plainAllowed, c.plainAllowed);
     EXPECT_EQ(analysis.singleQuotedAllowed, c.singleQuotedAllowed);
     EXPECT_EQ(analysis.literalAllowed, c.literalAllowed);
@@ -45,34 +43,34 @@ TEST_P(ScalarAnalysisTest, YieldsTheFourResults) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ScalarAnalysisTest,
     ::testing::Values(
-        AnalysisCase{U"web", false, true, true, true},
-        AnalysisCase{U" lead", false, false, true, true},
-        AnalysisCase{U"lead ", false, false, true, false},
-        AnalysisCase{U"a\nb", true, false, true, true},
-        AnalysisCase{U"a\n b", true, false, false, true},      // break then space
-        AnalysisCase{U"a \nb", true, false, false, false},     // space then break
-        AnalysisCase{U"a\u2028b", true, false, true, true},
-        AnalysisCase{U"a\tb", false, false, false, false},     // tab is special
-        AnalysisCase{U"a\rb", true, false, false, false},      // so is CR
-        AnalysisCase{U"\U0001F600", false, false, false, false},
-        AnalysisCase{U"---x", false, false, true, true},
-        AnalysisCase{U"...", false, false, true, true},
-        AnalysisCase{U"--", false, true, true, true},
-        AnalysisCase{U"?", false, false, true, true},
-        AnalysisCase{U"?x", false, true, true, true},
-        AnalysisCase{U":\tx", false, false, false, false},
-        AnalysisCase{U"- x", false, false, true, true},
-        AnalysisCase{U"a:", false, false, true, true},
-        AnalysisCase{U"a: b", false, false, true, true},
-        AnalysisCase{U"a:b", false, true, true, true},
-        AnalysisCase{U"a #b", false, false, true, true},
-        AnalysisCase{U"a#b", false, true, true, true},
-        AnalysisCase{U"a\u2028#b", true, false, true, true},
-        AnalysisCase{U"a,[b]{c}?", false, true, true, true},
-        AnalysisCase{U"%x", false, false, true, true},
-        AnalysisCase{U"`x", false, false, true, true},
-        AnalysisCase{U"@x", false, false, true, true},
-        AnalysisCase{U"caf\u00E9", false, true, true, true}));
+        AnalysisCase{U"web", true, true, true},
+        AnalysisCase{U" lead", false, true, true},
+        AnalysisCase{U"lead ", false, true, false},
+        AnalysisCase{U"a\nb", false, true, true},
+        AnalysisCase{U"a\n b", false, false, true},   // break then space
+        AnalysisCase{U"a \nb", false, false, false},  // space then break
+        AnalysisCase{U"a\u2028b", false, true, true},
+        AnalysisCase{U"a\tb", false, false, false},   // tab is special
+        AnalysisCase{U"a\rb", false, false, false},   // so is CR
+        AnalysisCase{U"\U0001F600", false, false, false},
+        AnalysisCase{U"---x", false, true, true},
+        AnalysisCase{U"...", false, true, true},
+        AnalysisCase{U"--", true, true, true},
+        AnalysisCase{U"?", false, true, true},
+        AnalysisCase{U"?x", true, true, true},
+        AnalysisCase{U":\tx", false, false, false},
+        AnalysisCase{U"- x", false, true, true},
+        AnalysisCase{U"a:", false, true, true},
+        AnalysisCase{U"a: b", false, true, true},
+        AnalysisCase{U"a:b", true, true, true},
+        AnalysisCase{U"a #b", false, true, true},
+        AnalysisCase{U"a#b", true, true, true},
+        AnalysisCase{U"a\u2028#b", false, true, true},
+        AnalysisCase{U"a,[b]{c}?", true, true, true},
+        AnalysisCase{U"%x", false, true, true},
+        AnalysisCase{U"`x", false, true, true},
+        AnalysisCase{U"@x", false, true, true},
+        AnalysisCase{U"caf\u00E9", true, true, true}));
 
 }  // namespace
 }  // namespace compose::yaml

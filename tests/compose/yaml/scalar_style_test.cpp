@@ -51,10 +51,10 @@ TEST_P(FinalStyleTest, ChoosesByRequestAnalysisAndPosition) {
     EXPECT_EQ(chooseFinalStyle(c.requested, c.analysis, c.position), c.final);
 }
 
-constexpr ScalarAnalysis allAllowed{false, true, true, true};
-constexpr ScalarAnalysis plainRefused{false, false, true, true};
-constexpr ScalarAnalysis onlyDouble{false, false, false, false};
-constexpr ScalarAnalysis literalOnly{true, false, false, true};
+constexpr ScalarAnalysis allAllowed{.plainAllowed = true, .singleQuotedAllowed = true, .literalAllowed = true};
+constexpr ScalarAnalysis plainRefused{.plainAllowed = false, .singleQuotedAllowed = true, .literalAllowed = true};
+constexpr ScalarAnalysis onlyDouble{.plainAllowed = false, .singleQuotedAllowed = false, .literalAllowed = false};
+constexpr ScalarAnalysis literalOnly{.plainAllowed = false, .singleQuotedAllowed = false, .literalAllowed = true};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FinalStyleTest,

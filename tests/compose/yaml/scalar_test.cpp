@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "document_builder.h"
 
@@ -163,17 +164,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "    - " + std::string(80, 'a') + "\n      " + std::string(80, 'b') + "\n      c"}),
     [](const ::testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
 
-TEST(KeyFactsTest, DescribesLengthAndLines) {
-    EXPECT_EQ(describeKey("web").writtenLength, 3u);
-    EXPECT_FALSE(describeKey("web").multiLine);
-    EXPECT_EQ(describeKey("caf\xC3\xA9").writtenLength, 5u);  // bytes, not characters
-    EXPECT_TRUE(describeKey("a\nb").multiLine);
-    EXPECT_TRUE(describeKey("a\rb").multiLine);
-    EXPECT_TRUE(describeKey("a\xE2\x80\xA9" "b").multiLine);  // PS
-    // Not UTF-8: the Base64 text "//4=" and the tag.
-    EXPECT_EQ(describeKey("\xFF\xFE").writtenLength, 4u + 8u);
-    EXPECT_FALSE(describeKey("\xFF\xFE").multiLine);
-    EXPECT_TRUE(describeKey(std::string(52, '\xFF')).multiLine);
+// Keys are described from their prepared content, as the writer does.
+KeyFacts describePreparedKey(std::string_view key) { return describeKey(key, prepareScalarContent(key)); }
+
+TEST(KeyFactsTest, MeasuresTheKeyNotWhatItsFormAdds) {
+    const struct {
+        std::string key;
+        std::size_t measuredLength;
+    } cases[] = {
+        {"web", 3},
+        {"caf\xC3\xA9", 5},  // bytes, not characters
+        {"no", 2},             // written as "no": the quotes do not count
+        {"a\tb", 3},           // written as "a\tb": nor does the escape
+        {"\xFF\xFE", 4 + 8},   // not UTF-8: the Base64 text "//4=" and the tag
+    };
+    for (const auto& c : cases) {
+        const KeyFacts facts = describePreparedKey(c.key);
+        EXPECT_EQ(facts.measuredLength, c.measuredLength) << c.key;
+        EXPECT_FALSE(facts.multiLine) << c.key;
+    }
+}
+
+TEST(KeyFactsTest, EveryLineBreakCharacterMakesAKeyMultiLine) {
+    for (const std::string_view key : {"a\nb", "a\rb", "a\xC2\x85" "b", "a\xE2\x80\xA8" "b", "a\xE2\x80\xA9" "b"}) {
+        EXPECT_TRUE(describePreparedKey(key).multiLine) << key;  // LF, CR, NEL, LS, PS
+    }
+    // 52 bytes that are not UTF-8 give a Base64 text of two lines.
+    EXPECT_TRUE(describePreparedKey(std::string(52, '\xFF')).multiLine);
 }
 
 }  // namespace
