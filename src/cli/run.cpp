@@ -6,6 +6,7 @@
 #include "cli/log.h"
 #include "cli/stacks.h"
 #include "compose/export.h"
+#include "docker/image_defaults.h"
 #include "docker/listing.h"
 
 namespace cli {
@@ -52,7 +53,12 @@ public:
 
     int exportStack(const std::string& stackName, const std::vector<docker::Container>& containers,
                     const std::string& outputFile) const {
-        if (auto error = compose::exportComposeProjectToComposeFile(containers, outputFile, environment_.writeFile)) {
+        // Only an export needs to tell the containers' own settings from
+        // their images'.
+        docker::ImageDefaults imageDefaults =
+            docker::readImageDefaults(environment_.runDocker, docker::imageIdsOf(containers));
+        if (auto error = compose::exportComposeProjectToComposeFile(containers, imageDefaults, outputFile,
+                                                                    environment_.writeFile)) {
             return fatal("Error exporting Docker Compose project " + stackName + ": " + *error);
         }
         // The file name at the start is fixed text; the path written is the second placeholder.

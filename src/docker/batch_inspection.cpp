@@ -11,7 +11,7 @@ namespace {
 using BatchLines = std::vector<std::optional<std::string>>;
 
 std::vector<std::string> batchArguments(const std::vector<std::string>& ids) {
-    std::vector<std::string> args = {"inspect", "--format", batchInspectionTemplate()};
+    std::vector<std::string> args = batchInspectionArguments();
     args.insert(args.end(), ids.begin(), ids.end());
     return args;
 }
@@ -28,7 +28,7 @@ std::optional<BatchLines> runBatches(const DockerRunner& runDocker, const std::v
                                      std::size_t argumentBudget) {
     BatchLines lines;
     lines.reserve(ids.size());
-    for (const std::vector<std::string>& batch : splitIntoBatches(ids, argumentBudget)) {
+    for (const std::vector<std::string>& batch : splitIntoBatches(batchInspectionArguments(), ids, argumentBudget)) {
         std::optional<BatchLines> batchLines = runBatch(runDocker, batch);
         if (!batchLines) return std::nullopt;
         for (auto& line : *batchLines) lines.push_back(std::move(line));
@@ -44,25 +44,7 @@ std::optional<BatchLines> runBatches(const DockerRunner& runDocker, const std::v
 // stops it with "map has no entry for key": every batch would fail.
 std::string batchInspectionTemplate() { return std::string("{{.ID}} ") + inspectionTemplate; }
 
-std::vector<std::vector<std::string>> splitIntoBatches(const std::vector<std::string>& ids,
-                                                       std::size_t argumentBudget) {
-    std::size_t fixedCharacters = 0;
-    for (const std::string& argument : batchArguments({})) fixedCharacters += argument.size() + 1;
-
-    std::vector<std::vector<std::string>> batches;
-    std::size_t used = 0;
-    for (const std::string& id : ids) {
-        std::size_t cost = id.size() + 1;
-        // An ID too long for any batch still gets one of its own.
-        if (batches.empty() || (used + cost > argumentBudget && !batches.back().empty())) {
-            batches.emplace_back();
-            used = fixedCharacters;
-        }
-        batches.back().push_back(id);
-        used += cost;
-    }
-    return batches;
-}
+std::vector<std::string> batchInspectionArguments() { return {"inspect", "--format", batchInspectionTemplate()}; }
 
 std::optional<BatchLines> matchBatchOutput(std::string_view output, const std::vector<std::string>& ids) {
     std::unordered_map<std::string_view, std::size_t> indexOfId;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "docker/container_config.h"
 
 namespace docker {
 
@@ -39,12 +42,24 @@ struct TmpfsMount {
     bool operator==(const TmpfsMount&) const = default;
 };
 
+// The addresses a container asked for on a network (IPAMConfig); empty for
+// one the engine chose.
+struct StaticAddresses {
+    std::string IPv4Address;
+    std::string IPv6Address;
+
+    bool operator==(const StaticAddresses&) const = default;
+};
+
 // The container's endpoint on one network.
 struct NetworkEndpoint {
     std::string Name;  // the network's name
     // As docker reports them, in its order: the container's own name and ID
     // included.
     std::vector<std::string> Aliases = {};
+    // "CONTAINER:ALIAS", as compose keeps a service's links on user networks.
+    std::vector<std::string> Links = {};
+    StaticAddresses IPAMConfig = {};
 
     bool operator==(const NetworkEndpoint&) const = default;
 };
@@ -65,6 +80,12 @@ struct Inspection {
     // Config.Image: the reference the container was created from, digest
     // included, which `docker ps` cuts off.
     std::string ConfigImage;
+    // Set once the output reaches the whole-container pieces: the ID of the
+    // image the container runs ("sha256:..."), empty when docker gave none.
+    std::optional<std::string> ImageId;
+    // Config and HostConfig, when docker printed them as objects.
+    std::optional<ContainerConfig> Config;
+    std::optional<HostConfig> Host;
 
     bool operator==(const Inspection&) const = default;
 };
@@ -86,10 +107,11 @@ struct Container {
     std::string ComposeProject;
     std::string StackNamespace;
     Inspection Inspected;
-    // For a network mode "container:FULLID": the listed container whose ID
-    // starts FULLID, resolved by the listing, which knows every listed
-    // container (also those of other stacks, and those it skipped).
-    std::optional<ListedContainer> NetworkModeContainer;
+    // For each "container:FULLID" mode of the container (network, pid, ipc):
+    // the listed container whose ID starts FULLID, by FULLID. Resolved by the
+    // listing, which knows every listed container (also those of other
+    // stacks, and those it skipped); a full ID it does not know is missing.
+    std::map<std::string, ListedContainer> JoinedContainers;
 
     bool operator==(const Container&) const = default;
 };

@@ -49,6 +49,18 @@ constexpr JSONPiece trailingPieces[] = {
     {"image", [](std::string_view json, Inspection& inspection) {
          return storeReading(parseJSONText(json), inspection.ConfigImage);
      }},
+    // Reaching this piece is what tells an output of the whole container.
+    {"image ID", [](std::string_view json, Inspection& inspection) {
+         JSONReading<std::string> reading = parseJSONText(json);
+         if (!reading.error) inspection.ImageId = std::move(reading.value);
+         return reading.error;
+     }},
+    {"config", [](std::string_view json, Inspection& inspection) {
+         return storeReading(parseJSONConfig(json), inspection.Config);
+     }},
+    {"host config", [](std::string_view json, Inspection& inspection) {
+         return storeReading(parseJSONHostConfig(json), inspection.Host);
+     }},
 };
 
 bool isLineBreak(char c) {

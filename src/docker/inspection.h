@@ -11,13 +11,16 @@
 namespace docker {
 
 // Four JSON values and the plain restart policy name, then the retry count
-// and three more JSON values, separated by blanks. The later pieces stand at
-// the end so that an output of the shorter form still reads the same.
+// and six more JSON values, separated by blanks: the tmpfs members, network
+// mode and image reference, then the image ID and the whole Config and
+// HostConfig. The later pieces stand at the end so that an output of a
+// shorter form still reads the same.
 inline constexpr const char* inspectionTemplate =
     "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
     "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
     "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
-    "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}";
+    "{{json .HostConfig.NetworkMode}} {{json .Config.Image}} "
+    "{{json .Image}} {{json .Config}} {{json .HostConfig}}";
 
 // On error the inspection is empty.
 struct InspectResult {

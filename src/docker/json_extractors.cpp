@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "docker/config_bindings.h"
+#include "docker/json_fields.h"
 #include "docker/json_visitor.h"
 
 namespace docker {
@@ -62,33 +64,46 @@ private:
     std::vector<std::string> strings_;
 };
 
+// The networks object: an endpoint per member, read by the endpoint binding.
 class NetworksReader : public JSONVisitor {
 public:
     void onKey(const JSONPath& path) override {
         if (isTopMember(path)) {
             current_ = networks_.restart(path[0].Key);
-        } else if (path.size() == 2 && isAliasesMember(path)) {
-            networks_.at(current_).clear();  // a repeated "Aliases" replaces the earlier one
+        } else if (JSONFrames endpoint = endpointFrames(path); !endpoint.empty()) {
+            networkEndpointBinding().onKey(networks_.at(current_), endpoint);
+        }
+    }
+    void onOpen(const JSONPath& path, bool isObject) override {
+        if (JSONFrames endpoint = endpointFrames(path); !endpoint.empty()) {
+            networkEndpointBinding().onOpen(networks_.at(current_), endpoint, isObject);
         }
     }
     void onText(const JSONPath& path, std::string& text) override {
-        if (path.size() == 3 && isAliasesMember(path) && isArray(path[2])) networks_.at(current_).push_back(std::move(text));
+        if (JSONFrames endpoint = endpointFrames(path); !endpoint.empty()) {
+            networkEndpointBinding().onText(networks_.at(current_), endpoint, text);
+        }
     }
 
     std::vector<NetworkEndpoint> result() {
         std::vector<NetworkEndpoint> endpoints;
         endpoints.reserve(networks_.members().size());
-        for (auto& [name, aliases] : networks_.members()) endpoints.push_back({std::move(name), std::move(aliases)});
+        for (auto& [name, endpoint] : networks_.members()) {
+            networkEndpointBinding().finish(endpoint);
+            endpoint.Name = std::move(name);
+            endpoints.push_back(std::move(endpoint));
+        }
         return endpoints;
     }
 
 private:
-    // path [object (network), object (endpoint) at "Aliases", ...]
-    static bool isAliasesMember(const JSONPath& path) {
-        return path[0].IsObject && path[1].IsObject && path[1].Key == "Aliases";
+    // From the endpoint's own frame on, for events inside a network's value.
+    static JSONFrames endpointFrames(const JSONPath& path) {
+        if (path.size() < 2 || !path[0].IsObject) return {};
+        return JSONFrames(path).subspan(1);
     }
 
-    MembersInOrder<std::vector<std::string>> networks_;
+    MembersInOrder<NetworkEndpoint> networks_;
     std::size_t current_ = 0;
 };
 
@@ -265,5 +280,15 @@ JSONReading<std::vector<PortBinding>> parseJSONPorts(std::string_view json) { re
 JSONReading<std::vector<TmpfsMount>> parseJSONTmpfs(std::string_view json) { return readWith<TmpfsReader>(json); }
 
 JSONReading<std::string> parseJSONText(std::string_view json) { return readWith<TextReader>(json); }
+
+JSONReading<std::optional<ContainerConfig>> parseJSONConfig(std::string_view json) {
+    RecordReading<ContainerConfig> reading = readRecord(json, containerConfigBinding());
+    return {std::move(reading.record), std::move(reading.error)};
+}
+
+JSONReading<std::optional<HostConfig>> parseJSONHostConfig(std::string_view json) {
+    RecordReading<HostConfig> reading = readRecord(json, hostConfigBinding());
+    return {std::move(reading.record), std::move(reading.error)};
+}
 
 }  // namespace docker

@@ -25,7 +25,7 @@ struct JSONReading {
 JSONReading<std::vector<std::string>> parseJSONStringArray(std::string_view json);
 
 // The networks object: one endpoint per member, in docker's order, with the
-// strings of its "Aliases".
+// strings of its "Aliases" and "Links" and the addresses of its "IPAMConfig".
 JSONReading<std::vector<NetworkEndpoint>> parseJSONNetworks(std::string_view json);
 
 // One Mount per object of the mounts array. An object without a text
@@ -43,5 +43,9 @@ JSONReading<std::vector<TmpfsMount>> parseJSONTmpfs(std::string_view json);
 
 // A JSON string, decoded; any other value gives the empty text.
 JSONReading<std::string> parseJSONText(std::string_view json);
+
+// The Config and HostConfig objects; nothing for any other value.
+JSONReading<std::optional<ContainerConfig>> parseJSONConfig(std::string_view json);
+JSONReading<std::optional<HostConfig>> parseJSONHostConfig(std::string_view json);
 
 }  // namespace docker

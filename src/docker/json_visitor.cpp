@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 namespace docker {
 namespace {
 
@@ -17,8 +19,16 @@ public:
         visitor_.onBoolean(path_, value);
         return true;
     }
-    bool number_integer(json::number_integer_t) { return true; }
-    bool number_unsigned(json::number_unsigned_t) { return true; }
+    bool number_integer(json::number_integer_t value) {
+        visitor_.onInteger(path_, value);
+        return true;
+    }
+    bool number_unsigned(json::number_unsigned_t value) {
+        if (value <= static_cast<json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
+            visitor_.onInteger(path_, static_cast<std::int64_t>(value));
+        }
+        return true;
+    }
     bool number_float(json::number_float_t, const json::string_t&) { return true; }
     bool string(json::string_t& value) {
         visitor_.onText(path_, value);

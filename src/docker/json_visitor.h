@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,10 @@ using JSONPath = std::vector<JSONFrame>;
 // Told about one JSON value in document order, so a reader keeps only what it
 // needs and no tree is built: a docker object of 16,384 ports then costs no
 // more per member than one of four. For onOpen and onClose the path holds the
-// containers around the one opened or closed, not that one itself. Numbers,
-// null and binary values are not reported; a reader that expects a text or
-// a container there simply sees none.
+// containers around the one opened or closed, not that one itself. Integers
+// are reported when a 64-bit signed number holds them; other numbers, null
+// and binary values are not reported, and a reader that expects a value
+// there simply sees none.
 class JSONVisitor {
 public:
     virtual ~JSONVisitor() = default;
@@ -31,6 +33,7 @@ public:
     virtual void onClose(const JSONPath&, bool /*isObject*/) {}
     virtual void onText(const JSONPath&, std::string& /*text*/) {}
     virtual void onBoolean(const JSONPath&, bool) {}
+    virtual void onInteger(const JSONPath&, std::int64_t) {}
 };
 
 // Reads `text`, which must be exactly one JSON value, and reports it to

@@ -1,5 +1,6 @@
 #include "docker/listing.h"
 
+#include <map>
 #include <string_view>
 
 #include "docker/batch_inspection.h"
@@ -29,14 +30,25 @@ std::optional<Container> readListingLine(std::string_view line) {
 // ID; the listing knows it by its short ID and its name. Every listed line
 // counts, also one without a stack or whose inspection failed: the container
 // still runs under that name.
-std::optional<ListedContainer> findJoinedContainer(const std::string& mode,
-                                                   const std::vector<std::optional<Container>>& listed) {
-    std::optional<std::string_view> fullId = joinedContainerId(mode);
-    if (!fullId) return std::nullopt;
-    for (const std::optional<Container>& candidate : listed) {
-        if (candidate && fullId->starts_with(candidate->ID)) return ListedContainer{candidate->ID, candidate->Name};
+std::map<std::string, ListedContainer> findJoinedContainers(const Inspection& inspected,
+                                                            const std::vector<std::optional<Container>>& listed) {
+    std::vector<const std::string*> modes = {&inspected.NetworkMode};
+    if (inspected.Host) {
+        modes.push_back(&inspected.Host->PidMode);
+        modes.push_back(&inspected.Host->IpcMode);
     }
-    return std::nullopt;
+    std::map<std::string, ListedContainer> joined;
+    for (const std::string* mode : modes) {
+        std::optional<std::string_view> fullId = joinedContainerId(*mode);
+        if (!fullId) continue;
+        for (const std::optional<Container>& candidate : listed) {
+            if (candidate && fullId->starts_with(candidate->ID)) {
+                joined.emplace(std::string(*fullId), ListedContainer{candidate->ID, candidate->Name});
+                break;
+            }
+        }
+    }
+    return joined;
 }
 
 }  // namespace
@@ -75,7 +87,7 @@ ListResult listContainers(const DockerRunner& runDocker, const WarningSink& warn
         container.Inspected = std::move(inspection.inspection);
     }
     for (Container& container : result.containers) {
-        container.NetworkModeContainer = findJoinedContainer(container.Inspected.NetworkMode, lineContents);
+        container.JoinedContainers = findJoinedContainers(container.Inspected, lineContents);
     }
     if (output.error) result.error = "reading docker ps output: " + *output.error;
     return result;

@@ -9,63 +9,6 @@ namespace {
 
 using yaml::Node;
 
-TEST(FormatMount, WritesSourceOrNameBeforeTheDestination) {
-    struct Case {
-        docker::Mount mount;
-        std::string text;
-    };
-    const Case cases[] = {
-        {{"bind", "", "/srv/my data", "/data", false}, "/srv/my data:/data"},
-        {{"bind", "", "/etc/app", "/etc/app", true}, "/etc/app:/etc/app:ro"},
-        {{"npipe", "", "\\\\.\\pipe\\docker_engine", "\\\\.\\pipe\\docker_engine", false},
-         "\\\\.\\pipe\\docker_engine:\\\\.\\pipe\\docker_engine"},
-        {{"volume", "dbdata", "/var/lib/docker/volumes/dbdata/_data", "/var/lib/postgresql/data", false},
-         "dbdata:/var/lib/postgresql/data"},
-        {{"volume", "cfg", "/x", "/cfg", true}, "cfg:/cfg:ro"},
-        {{"tmpfs", "", "", "/run", false}, "/run"},
-        {{"image", "", "alpine", "/img", true}, "/img"},
-        {{"cluster", "", "", "/c", false}, "/c"},
-        // Nothing to name the source by: only an anonymous volume can be recreated.
-        {{"volume", "", "", "/anon", false}, "/anon"},
-        // Propagation other than docker's default, for binds only.
-        {{"bind", "", "/h", "/c", false, "rslave"}, "/h:/c:rslave"},
-        {{"bind", "", "/h", "/c", true, "rshared"}, "/h:/c:ro,rshared"},
-        {{"bind", "", "/h", "/c", true, "rprivate"}, "/h:/c:ro"},
-        {{"bind", "", "/h", "/c", false, "rprivate"}, "/h:/c"},
-        {{"volume", "v", "/x", "/d", false, "rslave"}, "v:/d"},
-        {{"npipe", "", "\\\\.\\pipe\\p", "\\\\.\\pipe\\p", false, "rslave"}, "\\\\.\\pipe\\p:\\\\.\\pipe\\p"},
-        {{"bind", "", "", "/c", false, "rslave"}, "/c"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(formatMount(c.mount), c.text) << c.mount.Type << " " << c.mount.Destination;
-}
-
-TEST(FormatPort, WritesHostAddressPortAndNonTcpProtocol) {
-    struct Case {
-        docker::PortBinding binding;
-        std::string text;
-    };
-    const Case cases[] = {
-        {{"80/tcp", "", "8080"}, "8080:80"},
-        {{"80/tcp", "0.0.0.0", "8080"}, "0.0.0.0:8080:80"},
-        {{"80/tcp", "127.0.0.1", "8080"}, "127.0.0.1:8080:80"},
-        {{"80/tcp", "::1", "8081"}, "[::1]:8081:80"},
-        {{"53/udp", "", "5353"}, "5353:53/udp"},
-        {{"53/udp", "::", "53"}, "[::]:53:53/udp"},
-        {{"9000/sctp", "", "9000"}, "9000:9000/sctp"},
-        {{"443/tcp", "", ""}, "443"},
-        {{"443/tcp", "127.0.0.1", ""}, "127.0.0.1::443"},
-        {{"443/udp", "::1", ""}, "[::1]::443/udp"},
-        {{"80", "", "81"}, "81:80"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(formatPort(c.binding), c.text) << c.text;
-}
-
-TEST(EscapeDollars, DoublesEveryDollar) {
-    EXPECT_EQ(escapeDollars("HASH=$2y$10$abc"), "HASH=$$2y$$10$$abc");
-    EXPECT_EQ(escapeDollars("$$"), "$$$$");
-    EXPECT_EQ(escapeDollars("plain"), "plain");
-}
-
 docker::Container container(std::string name, std::string image) {
     docker::Container c;
     c.ID = name + "-id";
@@ -92,7 +35,7 @@ Node externalMapping(std::vector<std::string> names) {
 }
 
 TEST(BuildComposeDocument, ImageOnlyServiceHasNoOtherKeysAndNoDeclarations) {
-    Node document = buildComposeDocument({container("solo", "")});
+    Node document = buildComposeDocument({container("solo", "")}, {});
     ASSERT_EQ(document.pairs().size(), 1u);
     const Node* service = document.find("services")->find("solo");
     ASSERT_NE(service, nullptr);
@@ -108,7 +51,7 @@ TEST(BuildComposeDocument, FillsEveryKeyAndDeclaresWhatServicesUse) {
     web.Inspected.Ports = {{"80/tcp", "", "8080"}};
     web.Inspected.RestartPolicy = "on-failure";
 
-    Node document = buildComposeDocument({web});
+    Node document = buildComposeDocument({web}, {});
     const Node* service = document.find("services")->find("web");
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(*service->find("image"), Node::text("registry/app:$$TAG"));
@@ -128,7 +71,7 @@ TEST(BuildComposeDocument, OneDockerNetworkBecomesTheNetworkMode) {
     for (std::string mode : {"host", "none", "bridge"}) {
         docker::Container c = container("svc", "img");
         c.Inspected.Networks = endpoints({mode});
-        Node document = buildComposeDocument({c});
+        Node document = buildComposeDocument({c}, {});
         const Node* service = document.find("services")->find("svc");
         EXPECT_EQ(*service->find("network_mode"), Node::text(mode));
         EXPECT_EQ(service->find("networks"), nullptr);
@@ -144,7 +87,7 @@ TEST(BuildComposeDocument, LaterContainerOfTheSameNameReplacesTheEarlierWhole) {
     docker::Container second = container("web", "new");
     second.Inspected.Networks = endpoints({"new_net"});
 
-    Node document = buildComposeDocument({first, container("db", "pg"), second});
+    Node document = buildComposeDocument({first, container("db", "pg"), second}, {});
     const Node* services = document.find("services");
     ASSERT_EQ(services->pairs().size(), 2u);
     const Node* web = services->find("web");
@@ -176,9 +119,9 @@ TEST(BuildComposeDocument, ASharedNetworkNamesTheServiceOrContainerItJoins) {
         SCOPED_TRACE(c.networkMode);
         docker::Container side = container("shop-side-1", "busybox");
         side.Inspected.NetworkMode = c.networkMode;
-        side.NetworkModeContainer = c.listed;
+        if (c.listed) side.JoinedContainers.emplace(c.networkMode.substr(10), *c.listed);
         side.Inspected.Networks = endpoints({"ignored_net"});
-        Node document = buildComposeDocument({side, vpn});
+        Node document = buildComposeDocument({side, vpn}, {});
         const Node* service = document.find("services")->find("shop-side-1");
         EXPECT_EQ(*service->find("network_mode"), Node::text(c.written));
         EXPECT_EQ(service->find("networks"), nullptr);
@@ -193,7 +136,7 @@ TEST(BuildComposeDocument, NetworksBecomeAMappingOnceOneKeepsAnAlias) {
                              {"bridge", {"b"}},
                              {"shop_frontend", {"shop-db-1"}},
                              {"shop_admin"}};
-    Node document = buildComposeDocument({db});
+    Node document = buildComposeDocument({db}, {});
     Node backend = Node::mapping();
     backend.set("aliases", Node::list({Node::text("db"), Node::text("pg$$1")}));
     Node networks = Node::mapping();
@@ -207,13 +150,13 @@ TEST(BuildComposeDocument, NetworksBecomeAMappingOnceOneKeepsAnAlias) {
     db.Inspected.Networks[0].Aliases = {"shop-db-1", "ddfbba769c56"};
     db.Inspected.Networks[1].Aliases = {};
     db.Inspected.Networks[2].Aliases = {};
-    Node plain = buildComposeDocument({db});
+    Node plain = buildComposeDocument({db}, {});
     EXPECT_EQ(*plain.find("services")->find("shop-db-1")->find("networks"),
               Node::list({Node::text("shop_backend"), Node::text("shop_frontend"), Node::text("shop_admin")}));
 }
 
 TEST(BuildComposeDocument, NoContainersGiveAnEmptyServicesMapping) {
-    Node document = buildComposeDocument({});
+    Node document = buildComposeDocument({}, {});
     EXPECT_EQ(*document.find("services"), Node::mapping());
 }
 

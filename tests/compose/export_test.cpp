@@ -31,7 +31,7 @@ std::vector<docker::Container> oneService() {
 
 TEST(ExportTest, HandsTheWholeDocumentToTheWriterInOneCall) {
     RecordingWriter files;
-    EXPECT_EQ(exportComposeProjectToComposeFile(oneService(), "out dir/shop.yml", files.writer()), std::nullopt);
+    EXPECT_EQ(exportComposeProjectToComposeFile(oneService(), {}, "out dir/shop.yml", files.writer()), std::nullopt);
     EXPECT_EQ(files.calls, (std::vector<std::pair<std::string, std::string>>{
                                {"out dir/shop.yml", "services:\n  web:\n    image: nginx:1.25\n"}}));
 }
@@ -39,7 +39,7 @@ TEST(ExportTest, HandsTheWholeDocumentToTheWriterInOneCall) {
 TEST(ExportTest, WriteFailureNamesTheFileAndKeepsTheWritersReason) {
     RecordingWriter files;
     files.failure = "open missing/out.yml: no such file or directory";
-    EXPECT_EQ(exportComposeProjectToComposeFile(oneService(), "missing/out.yml", files.writer()),
+    EXPECT_EQ(exportComposeProjectToComposeFile(oneService(), {}, "missing/out.yml", files.writer()),
               "error writing to file missing/out.yml: open missing/out.yml: no such file or directory");
     EXPECT_EQ(files.calls.size(), 1u);
 }

@@ -96,7 +96,7 @@ TEST(ReadInspectionOutput, ReadsTheRetryCountTmpfsNetworkModeAndImage) {
         {"[] {} [] {} on-failure 5 {\"/run\":\"rw,size=64m\",\"/tmp\":\"\"} \"container:c1ff\" \"app@sha256:ab\"\n",
          withTrailing("on-failure", 5, {{"/run", "rw,size=64m"}, {"/tmp", ""}}, "container:c1ff", "app@sha256:ab")},
         {"[] {} [] {} always 0 null \"default\" \"nginx:1.25\"\n", withTrailing("always", 0, {}, "default", "nginx:1.25")},
-        {"[] {} [] {} no 0 null \"host\" \"x\" extra pieces\n", withTrailing("no", 0, {}, "host", "x")},
+        {"[] {} [] {} no 0 null \"host\" \"x\"\n", withTrailing("no", 0, {}, "host", "x")},
         {"[] {} [] {} no 3   {\"/a\":\"\"}   \"host\"  \"img\"", withTrailing("no", 3, {{"/a", ""}}, "host", "img")},
         // Retry counts: decimal digits, or none.
         {"[] {} [] {} on-failure 007", withTrailing("on-failure", 7)},
@@ -188,7 +188,8 @@ TEST(InspectContainer, RunsOneInspectWithTheTemplate) {
               "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
               "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
               "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
-              "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}");
+              "{{json .HostConfig.NetworkMode}} {{json .Config.Image}} "
+              "{{json .Image}} {{json .Config}} {{json .HostConfig}}");
     EXPECT_EQ(result.error, std::nullopt);
     EXPECT_EQ(result.inspection.Env, std::vector<std::string>{"TZ=UTC"});
     EXPECT_EQ(result.inspection.Networks, std::vector<NetworkEndpoint>{{"shop_default"}});

@@ -55,7 +55,7 @@ TEST(ParseJSONNetworks, KeepsEachEndpointsAliasStrings) {
          R"("bridge":{"Aliases":null},"front":{"Aliases":["a",1,"b",["c"],{"d":"e"}]}})",
          {{"shop_backend", {"shop-db-1", "db"}}, {"bridge"}, {"front", {"a", "b"}}}},
         {R"({"n":{"Aliases":[]}})", {{"n"}}},
-        {R"({"n":{"Links":["l"],"Aliases":{"x":"y"},"DNSNames":["z"]}})", {{"n"}}},
+        {R"({"n":{"Links":["l"],"Aliases":{"x":"y"},"DNSNames":["z"]}})", {{"n", {}, {"l"}}}},
         {R"([{"Aliases":["x"]}])", {}},
     };
     for (const auto& [text, expected] : cases) {

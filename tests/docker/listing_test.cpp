@@ -177,13 +177,16 @@ TEST(ListContainers, NamesTheListedContainerANetworkModeJoins) {
     docker.inspections["h6"] = joining("c1");
     Listed listed = listWith(docker);
 
-    std::map<std::string, std::optional<ListedContainer>> joined;
-    for (const Container& container : listed.containers) joined[container.Name] = container.NetworkModeContainer;
-    EXPECT_EQ(joined, (std::map<std::string, std::optional<ListedContainer>>{{"vpn", std::nullopt},
-                                                                             {"side", ListedContainer{"c1", "vpn"}},
-                                                                             {"side2", ListedContainer{"d2", "gone"}},
-                                                                             {"side3", std::nullopt},
-                                                                             {"plain", std::nullopt}}));
+    const std::string c1 = "c1" + std::string(62, 'f');
+    const std::string d2 = "d2" + std::string(62, 'f');
+    using Joined = std::map<std::string, ListedContainer>;
+    std::map<std::string, Joined> joined;
+    for (const Container& container : listed.containers) joined[container.Name] = container.JoinedContainers;
+    EXPECT_EQ(joined, (std::map<std::string, Joined>{{"vpn", {}},
+                                                      {"side", {{c1, {"c1", "vpn"}}}},
+                                                      {"side2", {{d2, {"d2", "gone"}}}},
+                                                      {"side3", {}},
+                                                      {"plain", {}}}));
 }
 
 TEST(ListContainers, SkipsAContainerWhoseInspectionFails) {

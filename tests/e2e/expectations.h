@@ -12,7 +12,8 @@ inline constexpr std::string_view inspectTemplate =
     "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
     "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
     "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
-    "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}";
+    "{{json .HostConfig.NetworkMode}} {{json .Config.Image}} "
+    "{{json .Image}} {{json .Config}} {{json .HostConfig}}";
 // The batched inspect asks for the full ID in front of each container's line.
 inline constexpr std::string_view batchedIdPrefix = "{{.ID}} ";
 

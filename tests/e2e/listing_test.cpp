@@ -12,7 +12,7 @@ constexpr const char* nothingFound = "No Docker Compose projects or Docker Swarm
 constexpr const char* plainInspection = "[] {} [] {} always\n";
 
 static_assert(listTemplate.size() == 109);
-static_assert(inspectTemplate.size() == 272);
+static_assert(inspectTemplate.size() == 326);
 
 TEST(ListingTest, NoContainersListsNothingAndInspectsNothing) {
     Sandbox sandbox;

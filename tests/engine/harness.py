@@ -23,7 +23,8 @@ LISTING_TEMPLATE = ('{{.ID}} {{.Names}} {{.Image}} {{.Label "com.docker.compose.
 INSPECTION_TEMPLATE = ("{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
                        "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
                        "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
-                       "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}")
+                       "{{json .HostConfig.NetworkMode}} {{json .Config.Image}} "
+                       "{{json .Image}} {{json .Config}} {{json .HostConfig}}")
 BATCHED_INSPECTION_TEMPLATE = "{{.ID}} " + INSPECTION_TEMPLATE
 
 

@@ -15,7 +15,8 @@ inline const std::string kInspectionTemplate =
     "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
     "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
     "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
-    "{{json .HostConfig.NetworkMode}} {{json .Config.Image}}";
+    "{{json .HostConfig.NetworkMode}} {{json .Config.Image}} "
+    "{{json .Image}} {{json .Config}} {{json .HostConfig}}";
 
 // The variable's value; set but empty is the empty text, unset is nullopt.
 std::optional<std::wstring> readVariable(const wchar_t* name);

@@ -21,6 +21,14 @@ Node Node::boolean(bool value) {
     return node;
 }
 
+Node Node::number(std::string decimal) {
+    Node node(Kind::Number);
+    node.text_ = std::move(decimal);
+    return node;
+}
+
+Node Node::number(long long value) { return number(std::to_string(value)); }
+
 Node Node::list(std::vector<Node> items) {
     Node node(Kind::List);
     node.items_ = std::move(items);

@@ -10,18 +10,23 @@
 namespace compose::yaml {
 
 // The document tree the writer renders: a text (bytes, possibly not UTF-8),
-// a boolean, a list, or a mapping with unique text keys. Mapping pairs keep
-// insertion order here; the writer sorts keys into its own order.
+// a boolean, a number, a list, or a mapping with unique text keys. Mapping
+// pairs keep insertion order here; the writer sorts keys into its own order.
 class Node {
 public:
-    enum class Kind { Text, Boolean, List, Mapping };
+    enum class Kind { Text, Boolean, Number, List, Mapping };
 
     static Node text(std::string value);
     static Node boolean(bool value);
+    // A number, written plain as its decimal text ("3", "-1", "0.5"); the
+    // caller hands in a well-formed decimal number.
+    static Node number(std::string decimal);
+    static Node number(long long value);
     static Node list(std::vector<Node> items = {});
     static Node mapping();
 
     Kind kind() const { return kind_; }
+    // The text of a text node, or the decimal text of a number.
     const std::string& textValue() const { return text_; }
     bool booleanValue() const { return boolean_; }
     const std::vector<Node>& items() const { return items_; }

@@ -37,6 +37,9 @@ private:
             case Node::Kind::Boolean:
                 writeBoolean(node.booleanValue());
                 break;
+            case Node::Kind::Number:
+                writeNumber(node.textValue());
+                break;
             case Node::Kind::List:
                 writeList(node, placement);
                 break;
@@ -59,6 +62,13 @@ private:
     void writeBoolean(bool value) {
         const std::u32string_view word = value ? U"true" : U"false";
         writePlain(state_, word, false);
+    }
+
+    // A number's digits, sign and point are ASCII: written as they stand,
+    // plain, which every reader takes for a number.
+    void writeNumber(const std::string& decimal) {
+        const std::u32string digits(decimal.begin(), decimal.end());
+        writePlain(state_, digits, false);
     }
 
     void writeMapping(const Node& mapping) {

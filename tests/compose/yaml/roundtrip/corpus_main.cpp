@@ -39,6 +39,7 @@ ordered_json expectedValue(const Node& node) {
     switch (node.kind()) {
     case Node::Kind::Text: return expectedText(node.textValue());
     case Node::Kind::Boolean: return node.booleanValue();
+    case Node::Kind::Number: return ordered_json{{"number", node.textValue()}};
     case Node::Kind::List: {
         ordered_json items = ordered_json::array();
         for (const auto& item : node.items()) items.push_back(expectedValue(item));
@@ -56,7 +57,8 @@ ordered_json expectedValue(const Node& node) {
 void collectTexts(const Node& node, std::set<std::string>& texts) {
     switch (node.kind()) {
     case Node::Kind::Text: texts.insert(node.textValue()); break;
-    case Node::Kind::Boolean: break;
+    case Node::Kind::Boolean:
+    case Node::Kind::Number: break;
     case Node::Kind::List:
         for (const auto& item : node.items()) collectTexts(item, texts);
         break;

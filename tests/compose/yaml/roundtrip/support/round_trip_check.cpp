@@ -83,6 +83,7 @@ public:
         switch (expected.kind()) {
         case Node::Kind::Text: compareText(expected.textValue(), actual, path); break;
         case Node::Kind::Boolean: compareBoolean(expected.booleanValue(), actual, path); break;
+        case Node::Kind::Number: compareNumber(expected.textValue(), actual, path); break;
         case Node::Kind::List: compareList(expected, actual, path); break;
         case Node::Kind::Mapping: compareMapping(expected, actual, path); break;
         }
@@ -157,6 +158,19 @@ private:
         const char* want = expected ? "true" : "false";
         if (actual.style != ScalarStyle::Plain || actual.tag || actual.value != want) {
             fault(path, std::string("boolean ") + want + " read back as " + describeText(actual.value) +
+                            (actual.style != ScalarStyle::Plain ? " (not plain)" : "") +
+                            (actual.tag ? " with tag " + *actual.tag : ""));
+        }
+    }
+
+    // A number must come back as a plain scalar that YAML 1.1 reads as an
+    // integer or a float, with its very digits.
+    void compareNumber(const std::string& expected, const ParsedNode& actual, const std::string& path) {
+        if (!expectKind(actual, ParsedNode::Kind::Scalar, path)) return;
+        const bool isNumber = actual.style == ScalarStyle::Plain && !actual.tag && actual.value == expected &&
+                              resolver_.resolvePlain(actual.value) != kStringTag;
+        if (!isNumber) {
+            fault(path, "number " + expected + " read back as " + describeText(actual.value) +
                             (actual.style != ScalarStyle::Plain ? " (not plain)" : "") +
                             (actual.tag ? " with tag " + *actual.tag : ""));
         }
