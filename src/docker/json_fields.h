@@ -154,7 +154,9 @@ inline void keepFirstPlaceAndLastValue(TextPairs& pairs) {
     if (!anyRepeat) return;
     std::size_t kept = 0;
     for (std::size_t index = 0; index < pairs.size(); ++index) {
-        if (!dropped[index]) pairs[kept++] = std::move(pairs[index]);
+        if (dropped[index]) continue;
+        if (kept != index) pairs[kept] = std::move(pairs[index]);
+        ++kept;
     }
     pairs.resize(kept);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace compose {
 namespace {
 
@@ -60,6 +62,46 @@ TEST(EscapeDollars, DoublesEveryDollar) {
     EXPECT_EQ(escapeDollars("HASH=$2y$10$abc"), "HASH=$$2y$$10$$abc");
     EXPECT_EQ(escapeDollars("$$"), "$$$$");
     EXPECT_EQ(escapeDollars("plain"), "plain");
+}
+
+TEST(FormatDuration, WritesTheNonZeroPartsLargestFirst) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0s"},
+        {1, "1ns"},
+        {1'500'000'000, "1s500ms"},
+        {90'000'000'000, "1m30s"},
+        {3'600'000'000'000, "1h"},
+        {3'723'004'005'006, "1h2m3s4ms5us6ns"},
+        {86'400'000'000'000, "24h"},
+        {18'446'744'073'709'551'615ull, "5124095h34m33s709ms551us615ns"},
+    };
+    for (const auto& [nanoseconds, text] : cases) EXPECT_EQ(formatDuration(nanoseconds), text) << nanoseconds;
+    EXPECT_EQ(formatDurationOfSeconds(0), "0s");
+    EXPECT_EQ(formatDurationOfSeconds(10), "10s");
+    EXPECT_EQ(formatDurationOfSeconds(3661), "1h1m1s");
+    // Beyond what nanoseconds could hold.
+    EXPECT_EQ(formatDurationOfSeconds(36'000'000'000ull), "10000000h");
+}
+
+TEST(FormatBillionths, WritesADecimalWithoutTrailingZeros) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0"},
+        {500'000'000, "0.5"},
+        {1'500'000'000, "1.5"},
+        {2'000'000'000, "2"},
+        {1, "0.000000001"},
+        {123'456'789'012, "123.456789012"},
+        {-250'000'000, "-0.25"},
+        {std::numeric_limits<std::int64_t>::min(), "-9223372036.854775808"},
+    };
+    for (const auto& [billionths, text] : cases) EXPECT_EQ(formatBillionths(billionths), text) << billionths;
+}
+
+TEST(FormatExposedPort, LeavesOutOnlyTcp) {
+    EXPECT_EQ(formatExposedPort("80/tcp"), "80");
+    EXPECT_EQ(formatExposedPort("53/udp"), "53/udp");
+    EXPECT_EQ(formatExposedPort("9/sctp"), "9/sctp");
+    EXPECT_EQ(formatExposedPort("8080"), "8080");
 }
 
 }  // namespace

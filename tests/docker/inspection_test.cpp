@@ -123,6 +123,40 @@ TEST(ReadInspectionOutput, ReadsTheRetryCountTmpfsNetworkModeAndImage) {
     }
 }
 
+// The whole container: the image ID, then Config and HostConfig. Reaching
+// the image ID piece is what tells such an output from a shorter one.
+TEST(ReadInspectionOutput, ReadsTheImageIdConfigAndHostConfig) {
+    const std::string start = "[] {} [] {} always 0 null \"default\" \"app:1\"";
+    struct Case {
+        std::string rest;
+        std::optional<std::string> imageId;
+        std::optional<ContainerConfig> config;
+        std::optional<HostConfig> host;
+    };
+    ContainerConfig withCommand;
+    withCommand.Cmd = {"serve", "--port=80"};
+    HostConfig withCapability;
+    withCapability.CapAdd = {"NET_ADMIN"};
+    const Case cases[] = {
+        {"\n", std::nullopt, std::nullopt, std::nullopt},
+        {" \"sha256:ab\"\n", "sha256:ab", std::nullopt, std::nullopt},
+        {" \"sha256:ab\" {\"Cmd\":[\"serve\",\"--port=80\"]} {\"CapAdd\":[\"NET_ADMIN\"]}\n", "sha256:ab",
+         withCommand, withCapability},
+        {" \"sha256:ab\" {} {} later pieces are ignored\n", "sha256:ab", ContainerConfig{}, HostConfig{}},
+        // Reached, but docker gave no text: no image to ask about.
+        {" null null null\n", "", std::nullopt, std::nullopt},
+        {" 5 [\"Cmd\"] \"CapAdd\"\n", "", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        InspectResult result = readInspectionOutput(start + c.rest);
+        EXPECT_EQ(result.error, std::nullopt) << c.rest;
+        EXPECT_EQ(result.inspection.ConfigImage, "app:1") << c.rest;
+        EXPECT_EQ(result.inspection.ImageId, c.imageId) << c.rest;
+        EXPECT_EQ(result.inspection.Config, c.config) << c.rest;
+        EXPECT_EQ(result.inspection.Host, c.host) << c.rest;
+    }
+}
+
 TEST(ReadInspectionOutput, NamesThePieceThatIsNotJSON) {
     const std::pair<const char*, const char*> cases[] = {
         {"nul {} [] {} no\n", "environment"},
@@ -142,6 +176,10 @@ TEST(ReadInspectionOutput, NamesThePieceThatIsNotJSON) {
         {"[] {} [] {} no 0 null \"default\" \"x\n", "image"},
         {"[] {} [] {} no 0 null \"default\" x\n", "image"},
         {"[\"A=1\"] {} [] {} always 2 {} \"default\"\t\"x\"\n", "image"},
+        {"[] {} [] {} no 0 null \"default\" \"x\" sha256\n", "image ID"},
+        {"[] {} [] {} no 0 null \"default\" \"x\" \"sha256:ab\"\t{\"Cmd\":[\"x\"]}\n", "config"},
+        {"[] {} [] {} no 0 null \"default\" \"x\" \"sha256:ab\" {\"Cmd\":[}\n", "config"},
+        {"[] {} [] {} no 0 null \"default\" \"x\" \"sha256:ab\" {} {\"CapAdd\":[\"A\"\n", "host config"},
     };
     for (const auto& [output, piece] : cases) {
         InspectResult result = readInspectionOutput(output);

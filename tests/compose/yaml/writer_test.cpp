@@ -176,6 +176,17 @@ TEST(WriterTest, WritesCollectionsAndTopNodes) {
          "networks:\n"
          "  front:\n"
          "    external: true\n"},
+        {"numbers are plain, texts that look like them quoted",
+         makeMapping({{"retries", Node::number(3)},
+                      {"cpus", Node::number("0.5")},
+                      {"swap", Node::number(-1)},
+                      {"limits", Node::list({Node::number(0), Node::text("3")})}}),
+         "cpus: 0.5\n"
+         "limits:\n"
+         "- 0\n"
+         "- \"3\"\n"
+         "retries: 3\n"
+         "swap: -1\n"},
         {"the document ends with the empty line of a kept block",
          makeMapping({{"restart", Node::text("always\n\n")}}), "restart: |+\n  always\n\n"},
     });
