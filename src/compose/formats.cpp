@@ -116,7 +116,9 @@ std::string formatBillionths(std::int64_t billionths) {
     const bool negative = billionths < 0;
     const std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(billionths) : static_cast<std::uint64_t>(billionths);
-    std::string text = (negative ? "-" : "") + std::to_string(magnitude / 1'000'000'000);
+    std::string text;
+    if (negative) text += '-';
+    text += std::to_string(magnitude / 1'000'000'000);
     std::string fraction = std::to_string(magnitude % 1'000'000'000);
     if (fraction == "0") return text;
     fraction.insert(0, 9 - fraction.size(), '0');

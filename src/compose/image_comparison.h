@@ -28,10 +28,6 @@ public:
                            [&](const auto& label) { return label.first == key && label.second == value; });
     }
 
-    bool imageExposes(const std::string& port) const {
-        return std::find(image_.ExposedPorts.begin(), image_.ExposedPorts.end(), port) != image_.ExposedPorts.end();
-    }
-
 private:
     static const docker::ContainerConfig& unknownImage() {
         static const docker::ContainerConfig nothing;

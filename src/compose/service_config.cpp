@@ -1,5 +1,5 @@
-#include <set>
 #include <string_view>
+#include <unordered_set>
 
 #include "compose/formats.h"
 #include "compose/service.h"
@@ -61,13 +61,18 @@ bool keepsHostname(const docker::Container& container) {
 
 // Ports the container exposes beyond its image; a published port is exposed
 // by its `ports` entry already.
-Node exposedPorts(const ServiceContext& context, const ImageComparison& image) {
-    std::set<std::string_view> published;
-    for (const docker::PortBinding& binding : context.container.Inspected.Ports) published.insert(binding.ContainerPort);
+Node exposedPorts(const ServiceContext& context) {
+    const docker::Inspection& inspected = context.container.Inspected;
     Node expose = Node::list();
-    for (const std::string& port : context.container.Inspected.Config->ExposedPorts) {
-        if (image.imageExposes(port) || published.contains(port)) continue;
-        expose.append(Node::text(escapeDollars(formatExposedPort(port))));
+    if (inspected.Config->ExposedPorts.empty()) return expose;
+    // A port range makes tens of thousands of ports: looked up, not searched.
+    std::unordered_set<std::string_view> exposedAnyway;
+    for (const docker::PortBinding& binding : inspected.Ports) exposedAnyway.insert(binding.ContainerPort);
+    if (context.imageDefaults != nullptr) {
+        for (const std::string& port : context.imageDefaults->ExposedPorts) exposedAnyway.insert(port);
+    }
+    for (const std::string& port : inspected.Config->ExposedPorts) {
+        if (!exposedAnyway.contains(port)) expose.append(Node::text(escapeDollars(formatExposedPort(port))));
     }
     return expose;
 }
@@ -136,7 +141,7 @@ void addConfigKeys(ServiceDraft& service, const ServiceContext& context) {
     if (!config.Domainname.empty()) node.set("domainname", Node::text(escapeDollars(config.Domainname)));
     if (config.Tty) node.set("tty", Node::boolean(true));
     if (config.OpenStdin) node.set("stdin_open", Node::boolean(true));
-    if (Node expose = exposedPorts(context, image); !expose.items().empty()) node.set("expose", std::move(expose));
+    if (Node expose = exposedPorts(context); !expose.items().empty()) node.set("expose", std::move(expose));
     if (!config.MacAddress.empty()) node.set("mac_address", Node::text(escapeDollars(config.MacAddress)));
     if (Node dependsOn = dependencies(context); !dependsOn.pairs().empty()) node.set("depends_on", std::move(dependsOn));
 }

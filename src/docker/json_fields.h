@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -92,6 +93,14 @@ public:
         for (const Member& member : members_) member.field->finish(record);
     }
 
+    // The binding of the member named key, or nullptr.
+    const FieldBinding<T>* field(const std::string& key) const {
+        for (const Member& member : members_) {
+            if (member.name == key) return member.field.get();
+        }
+        return nullptr;
+    }
+
 private:
     struct Member {
         std::string_view name;
@@ -101,11 +110,7 @@ private:
     // The member whose value the event belongs to, when it is bound.
     const FieldBinding<T>* find(JSONFrames frames) const {
         if (frames.empty() || !frames[0].IsObject) return nullptr;
-        const std::string& key = frames[0].Key;
-        for (const Member& member : members_) {
-            if (member.name == key) return member.field.get();
-        }
-        return nullptr;
+        return field(frames[0].Key);
     }
 
     ObjectBinding& bind(std::string_view name, std::shared_ptr<const FieldBinding<T>> field) {
@@ -134,6 +139,12 @@ namespace json_fields_detail {
 // hostile object of many repeated keys costs n log n, not n squared.
 inline void keepFirstPlaceAndLastValue(TextPairs& pairs) {
     if (pairs.size() < 2) return;
+    // docker prints an object's keys in ascending order: then none repeats.
+    bool ascending = true;
+    for (std::size_t index = 1; ascending && index < pairs.size(); ++index) {
+        ascending = pairs[index - 1].first < pairs[index].first;
+    }
+    if (ascending) return;
     std::vector<std::size_t> order(pairs.size());
     for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
     std::stable_sort(order.begin(), order.end(),
@@ -239,7 +250,7 @@ public:
     // A repeated key keeps its first place.
     void finish(T& record) const override {
         std::vector<std::string>& keys = record.*field_;
-        if (keys.size() < 2) return;
+        if (std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) == keys.end()) return;
         TextPairs pairs;
         pairs.reserve(keys.size());
         for (std::string& key : keys) pairs.emplace_back(std::move(key), std::string());
@@ -343,6 +354,9 @@ private:
     const ObjectBinding<U>& binding_;
 };
 
+// Reads the top object. Its members' events go straight to the member being
+// read, found once at its key: a member passed over (HostConfig's tens of
+// thousands of port bindings) then costs no search per event.
 template <typename T>
 class RecordReader : public JSONVisitor {
 public:
@@ -353,19 +367,25 @@ public:
             if (isObject) record_.emplace();
             return;
         }
-        if (record_) binding_.onOpen(*record_, path, isObject);
+        if (current_ != nullptr) current_->onOpen(*record_, inner(path), isObject);
     }
     void onKey(const JSONPath& path) override {
-        if (record_) binding_.onKey(*record_, path);
+        if (!record_) return;
+        if (path.size() == 1) {
+            current_ = binding_.field(path[0].Key);
+            if (current_ != nullptr) current_->reset(*record_);
+        } else if (current_ != nullptr) {
+            current_->onKey(*record_, inner(path));
+        }
     }
     void onText(const JSONPath& path, std::string& text) override {
-        if (record_) binding_.onText(*record_, path, text);
+        if (current_ != nullptr && !path.empty()) current_->onText(*record_, inner(path), text);
     }
     void onInteger(const JSONPath& path, std::int64_t value) override {
-        if (record_) binding_.onInteger(*record_, path, value);
+        if (current_ != nullptr && !path.empty()) current_->onInteger(*record_, inner(path), value);
     }
     void onBoolean(const JSONPath& path, bool value) override {
-        if (record_) binding_.onBoolean(*record_, path, value);
+        if (current_ != nullptr && !path.empty()) current_->onBoolean(*record_, inner(path), value);
     }
 
     std::optional<T> takeRecord() {
@@ -374,8 +394,14 @@ public:
     }
 
 private:
+    // Inside the top object's member; path[0] is the top object's frame.
+    static JSONFrames inner(const JSONPath& path) { return JSONFrames(path).subspan(1); }
+
     const ObjectBinding<T>& binding_;
     std::optional<T> record_;
+    // The member being read: set at each key of the top object; only a
+    // record, which exists once the top value opened as an object, has one.
+    const FieldBinding<T>* current_ = nullptr;
 };
 
 }  // namespace json_fields_detail
