@@ -36,8 +36,6 @@ bool isInRanges(std::span<const CodePointRange> ranges, char32_t codePoint) {
 
 }  // namespace
 
-std::string_view getUnicodeDataVersion() { return unicodeDataVersion; }
-
 bool isUnicodeLetter(char32_t codePoint) { return isInRanges(unicodeLetterRanges, codePoint); }
 
 bool isUnicodeDecimalDigit(char32_t codePoint) {

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <string_view>
-
 namespace text {
 
-// The version of the Unicode Character Database the properties below follow.
-std::string_view getUnicodeDataVersion();
+// The properties follow the Unicode Character Database version that
+// unicode_ranges.h names.
 
 // General category L (Lu, Ll, Lt, Lm, Lo).
 bool isUnicodeLetter(char32_t codePoint);

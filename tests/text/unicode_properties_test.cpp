@@ -1,4 +1,5 @@
 #include "text/unicode_properties.h"
+#include "text/unicode_ranges.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ namespace text {
 namespace {
 
 TEST(UnicodePropertiesTest, ComeFromTheExpectedVersion) {
-    EXPECT_EQ(getUnicodeDataVersion(), "15.0.0");
+    EXPECT_EQ(std::string_view(unicodeDataVersion), "15.0.0");
 }
 
 TEST(UnicodePropertiesTest, LettersAreCategoryL) {
