@@ -1,4 +1,5 @@
 #include <optional>
+#include <utility>
 
 #include "compose/formats.h"
 #include "compose/service.h"
@@ -12,13 +13,24 @@ using yaml::Node;
 constexpr std::int64_t engineShmSize = 64 * 1024 * 1024;
 constexpr std::int64_t engineCpuShares = 1024;
 
-void setList(Node& config, const char* key, const std::vector<std::string>& values) {
-    if (!values.empty()) config.set(key, listOfEscaped(values));
-}
-
-void setFlag(Node& config, const char* key, bool value) {
-    if (value) config.set(key, Node::boolean(true));
-}
+// Lists written as they are, and switches written when on.
+constexpr std::pair<const char*, std::vector<std::string> docker::HostConfig::*> listKeys[] = {
+    {"cap_add", &docker::HostConfig::CapAdd},
+    {"cap_drop", &docker::HostConfig::CapDrop},
+    {"dns", &docker::HostConfig::Dns},
+    {"dns_search", &docker::HostConfig::DnsSearch},
+    {"dns_opt", &docker::HostConfig::DnsOptions},
+    {"extra_hosts", &docker::HostConfig::ExtraHosts},
+    {"security_opt", &docker::HostConfig::SecurityOpt},
+    {"group_add", &docker::HostConfig::GroupAdd},
+    {"device_cgroup_rules", &docker::HostConfig::DeviceCgroupRules},
+};
+constexpr std::pair<const char*, bool docker::HostConfig::*> flagKeys[] = {
+    {"privileged", &docker::HostConfig::Privileged},
+    {"read_only", &docker::HostConfig::ReadonlyRootfs},
+    {"init", &docker::HostConfig::Init},
+    {"oom_kill_disable", &docker::HostConfig::OomKillDisable},
+};
 
 void setText(Node& config, const char* key, const std::string& value) {
     if (!value.empty()) config.set(key, Node::text(escapeDollars(value)));
@@ -106,20 +118,12 @@ void addHostKeys(ServiceDraft& service, const ServiceContext& context) {
     const docker::HostConfig& host = *inspected.Host;
     Node& config = service.config;
 
-    setList(config, "cap_add", host.CapAdd);
-    setList(config, "cap_drop", host.CapDrop);
-    setList(config, "dns", host.Dns);
-    setList(config, "dns_search", host.DnsSearch);
-    setList(config, "dns_opt", host.DnsOptions);
-    setList(config, "extra_hosts", host.ExtraHosts);
-    setList(config, "security_opt", host.SecurityOpt);
-    setList(config, "group_add", host.GroupAdd);
-    setList(config, "device_cgroup_rules", host.DeviceCgroupRules);
-
-    setFlag(config, "privileged", host.Privileged);
-    setFlag(config, "read_only", host.ReadonlyRootfs);
-    setFlag(config, "init", host.Init);
-    setFlag(config, "oom_kill_disable", host.OomKillDisable);
+    for (const auto& [key, member] : listKeys) {
+        if (!(host.*member).empty()) config.set(key, listOfEscaped(host.*member));
+    }
+    for (const auto& [key, member] : flagKeys) {
+        if (host.*member) config.set(key, Node::boolean(true));
+    }
 
     if (!host.Devices.empty()) config.set("devices", devicesOf(host.Devices));
     if (!host.Sysctls.empty()) config.set("sysctls", textMapping(host.Sysctls));
