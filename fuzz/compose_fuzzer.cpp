@@ -15,6 +15,7 @@
 
 #include "base64_text.h"
 #include "compose/document.h"
+#include "compose/formats.h"
 #include "compose/yaml/writer.h"
 #include "docker/listing.h"
 #include "fuzz_input.h"
@@ -91,6 +92,15 @@ void checkService(const ParsedNode& services, const docker::Container& container
     if (readImage != expectedImage) {
         fuzzing::failWith("image " + fuzzing::showBytes(readImage) + " should be " + fuzzing::showBytes(expectedImage));
     }
+    // A container read whole keeps its name; one read without those pieces
+    // gets no name of its own.
+    const ParsedNode* name = findValue(*service, "container_name");
+    if (container.Inspected.ImageId.has_value() != (name != nullptr)) {
+        fuzzing::failWith(container.Name + ": container_name should be there exactly when the image ID was read");
+    }
+    if (name && readAsCompose(readScalar(*name, "container_name"), "container_name") != container.Name) {
+        fuzzing::failWith(container.Name + ": container_name is not the container's name");
+    }
     checkList(*service, "environment", container.Inspected.Env, container.Name);
     std::vector<std::string> ports;
     for (const docker::PortBinding& binding : container.Inspected.Ports) ports.push_back(compose::formatPort(binding));
@@ -135,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const docker::ListResult listed = docker::listContainers(docker.runner(), [](const std::string&) {});
     if (listed.error) return 0;
 
-    const compose::yaml::Node document = compose::buildComposeDocument(listed.containers);
+    const compose::yaml::Node document = compose::buildComposeDocument(listed.containers, {});
     const std::string written = compose::yaml::writeDocument(document);
 
     compose::yaml::roundtrip::RoundTripStats stats;

@@ -1,10 +1,17 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' seed corpora (fuzz/corpus/TARGET/) from the fake
-engine's container fixtures and a few hand-made edge cases. Run it again
-after changing a fixture or the input layout of a target; the seeds are
-checked in, so CI needs no Python for them."""
+engine's container fixtures, a few document trees for the YAML writer and a
+few hand-made edge cases. Run it again after changing a fixture or the input
+layout of a target; the seeds are checked in, so the fuzz run needs no Python
+for them, and check_seeds.py fails when they differ from what this writes.
+
+Usage: make_seeds.py [FOLDER]   (default: fuzz/corpus)
+Files in a target's folder that this does not write are deleted."""
 import json
 import pathlib
+import sys
+
+from fuzz_tree_encoder import Repeat, TreeEncoder
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 WORLD = ROOT / "tests" / "engine" / "fixtures" / "world"
@@ -60,15 +67,63 @@ def ps_line(container):
     return " ".join(fields)
 
 
-def write(target, name, data):
-    directory = CORPUS / target
-    directory.mkdir(parents=True, exist_ok=True)
-    if isinstance(data, str):
-        data = data.encode("utf-8")
-    (directory / name).write_bytes(data)
+class SeedFolder:
+    """The corpus folder: remembers what it was given, so that whatever else
+    a target's folder holds can go."""
+
+    def __init__(self, root):
+        self.root = pathlib.Path(root)
+        self.written = {}
+
+    def write(self, target, name, data):
+        directory = self.root / target
+        directory.mkdir(parents=True, exist_ok=True)
+        if isinstance(data, str):
+            data = data.encode("utf-8")
+        (directory / name).write_bytes(data)
+        self.written.setdefault(target, set()).add(name)
+
+    def remove_stale(self):
+        for target, names in self.written.items():
+            for path in (self.root / target).iterdir():
+                if path.name not in names:
+                    path.unlink()
 
 
-def main():
+def write_yaml_writer_seeds(write):
+    encoder = TreeEncoder()
+    trees = {
+        # A service as the document builder shapes one; a plain 8080:80 would
+        # be a base-60 number to a YAML 1.1 reader.
+        "compose_service": {"services": {"web": {
+            "image": "nginx:1.25",
+            "environment": ['"TZ=UTC"', "A=1"],
+            "ports": ["8080:80"],
+            "restart": "always",
+        }}},
+        # Bytes that are no UTF-8: a stray byte at the start of a long key,
+        # a cut-off sequence, an encoded surrogate.
+        "invalid_utf8": {b"\xff" + b"x" * 60: b"\xc3(", "e": b"\xed\xa0\x80"},
+        # Line breaks of every kind: U+2028 in a key, CR LF, and a value with
+        # a leading blank, blank lines and a final line break.
+        "line_breaks": {"a\u2028b": "x\r\ny", "k": " a\n\nb\n\n"},
+        # Longer than a line, with non-breaking spaces between the pairs of
+        # blanks where folding may break it, and a tab at the end.
+        "long_fold": {"v": Repeat("\u00a0", 40, "\t", wide=True)},
+        # One character more than an emitter still writes as a simple key
+        # (128), over a nested mapping and list.
+        "long_key": {"k" * 129: {"a": ["b"]}},
+        # Plain texts YAML 1.1 would read as a boolean, a base-60 number, a
+        # hex number and a date, beside a real boolean.
+        "reserved_words": ["no", "12:30", "0x1F", "2023-10-05", True],
+    }
+    for name, tree in trees.items():
+        write("yaml_writer", name, encoder.encode(tree))
+
+
+def write_seeds(folder):
+    seeds = SeedFolder(folder)
+    write = seeds.write
     worlds = {path.stem: json.loads(path.read_text(encoding="utf-8")) for path in sorted(WORLD.glob("*.json"))}
     for world, containers in worlds.items():
         ps_output = "".join(ps_line(c) + "\n" for c in containers)
@@ -105,6 +160,12 @@ def main():
     write("windows_command_line", "template",
           "C:\\Program Files\\Docker\\docker.exe\0inspect\0--format\0{{json .Config.Env}} {{.HostConfig.RestartPolicy.Name}}\0c1")
     write("windows_command_line", "backslashes_and_quotes", "docker\0a\\\\\0\"\0a b\\\0\0x\\\"y\0\t")
+    write_yaml_writer_seeds(write)
+    seeds.remove_stale()
+
+
+def main():
+    write_seeds(sys.argv[1] if len(sys.argv) > 1 else CORPUS)
 
 
 if __name__ == "__main__":
