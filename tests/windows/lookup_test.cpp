@@ -92,6 +92,23 @@ TEST_F(ExecutableLookup, NonAsciiFolderOnPath) {
     EXPECT_EQ(platform::findExecutable("docker").path, docker);
 }
 
+// PATH and the current directory come from the system as UTF-16 and go back
+// to it for every probe; a folder whose name holds a lone surrogate must be
+// the folder probed, not one with U+FFFD in its name.
+TEST_F(ExecutableLookup, FolderWithALoneSurrogateIsSearched) {
+    const std::string bin = root_.file("lone\xed\xb0\x80");
+    if (!CreateDirectoryW(platform::wideFromUtf8(bin).c_str(), nullptr)) {
+        GTEST_SKIP() << "this system refuses folder names with a lone surrogate: "
+                     << platform::systemMessage(GetLastError());
+    }
+    const std::string docker = placeFile(bin, "docker.exe");
+    enter(bin);
+    SetEnvironmentVariableW(L"PATH", platform::wideFromUtf8(bin).c_str());
+    platform::LookupResult found = platform::findExecutable("docker");
+    EXPECT_EQ(found.error, std::nullopt);
+    EXPECT_EQ(found.path, docker);
+}
+
 TEST_F(ExecutableLookup, NothingAnywhere) {
     setVariable(L"PATH", folder("bin"));
     EXPECT_EQ(platform::findExecutable("docker").error, kNotFound);
