@@ -218,6 +218,21 @@ TEST(StartFailure, FileThatIsNoProgram) {
     EXPECT_EQ(result.error->find('%'), std::string::npos) << *result.error;
 }
 
+// The command line is one NUL-terminated string: the child would see the
+// argument cut at its NUL byte and none of the arguments after it.
+TEST(StartFailure, ArgumentHoldingANulByteIsRefusedBeforeAnythingStarts) {
+    TemporaryDirectory directory;
+    const std::string batch = directory.file("docker.bat");
+    const std::string marker = directory.file("ran.txt");
+    ASSERT_TRUE(testing_windows::writeBytes(batch, "@echo off\r\necho ran > \"" + marker + "\"\r\n"));
+    for (const std::string& program : {childProgram(), batch}) {
+        platform::RunResult result = platform::runProcess(program, {"echo", std::string("c\0evil", 6), "after"});
+        EXPECT_EQ(result.error.value_or("<none>"), "fork/exec " + program + ": argument holds a NUL byte");
+        EXPECT_EQ(result.output, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(marker)));
+}
+
 // A batch file named by the lookup (docker.bat through PATHEXT) runs through
 // the command interpreter; its arguments and exit status come through.
 class BatchFile : public testing::Test {
