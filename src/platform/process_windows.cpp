@@ -157,7 +157,7 @@ RunResult runProcess(const std::string& executablePath, const std::vector<std::s
     if (std::optional<std::string> unpassable = findUnpassableArgument(executablePath, args)) return {{}, unpassable};
     if (isBatchFile(executablePath)) {
         if (std::optional<std::string> unsafe = findUnsafeBatchText(executablePath, args)) {
-            return {{}, "fork/exec " + executablePath + ": argument not safe for a batch file: " + *unsafe};
+            return {{}, "fork/exec " + executablePath + ": " + *unsafe};
         }
     }
 

@@ -245,6 +245,32 @@ TEST_F(ExecutableLookup, BatchFileFoundThroughPathextRuns) {
     EXPECT_EQ(result.output, "c1 web nginx shop\r\n");
 }
 
+// With a dot or blank after .BAT in PATHEXT the lookup names docker.bat as
+// "docker.bat." or "docker.bat ", which the system opens as docker.bat; the
+// run must still go through the interpreter and its rules.
+TEST_F(ExecutableLookup, BatchFileFoundThroughAPathextEntryWithATrailingDotOrBlank) {
+    const std::string bin = folder("bin");
+    const std::string marker = bin + "\\ran.txt";
+    placeFile(bin, "docker.bat", "@echo off\r\necho ran > \"" + marker + "\"\r\necho c1 web nginx shop\r\n");
+    setVariable(L"PATH", bin);
+    for (const char* pathExt : {".COM;.EXE;.BAT.;.CMD", ".COM;.EXE;.BAT ;.CMD"}) {
+        SCOPED_TRACE(pathExt);
+        setVariable(L"PATHEXT", std::string(pathExt));
+        const platform::LookupResult found = platform::findExecutable("docker");
+        ASSERT_EQ(found.error, std::nullopt);
+
+        platform::RunResult refused = docker::runDocker({"inspect", "%PATH%"});
+        EXPECT_EQ(refused.error.value_or("<none>"),
+                  "fork/exec " + found.path + ": argument not safe for a batch file: %PATH%");
+        EXPECT_FALSE(std::filesystem::exists(fsPath(marker)));
+
+        platform::RunResult listed = docker::runDocker({"ps"});
+        EXPECT_EQ(listed.error, std::nullopt);
+        EXPECT_EQ(listed.output, "c1 web nginx shop\r\n");
+        std::filesystem::remove(fsPath(marker));
+    }
+}
+
 TEST_F(ExecutableLookup, LookupFailureStartsNothing) {
     setVariable(L"PATH", folder("bin"));
     platform::RunResult result = docker::runDocker({"ps"});

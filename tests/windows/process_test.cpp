@@ -275,7 +275,8 @@ TEST_F(BatchFile, PathHoldingAVariableIsRefused) {
     std::filesystem::create_directories(testing_windows::fsPath(decoyFolder));
     ASSERT_TRUE(testing_windows::writeBytes(decoyFolder + "\\docker.bat",
                                             "@echo off\r\necho ran > \"" + decoyMarker + "\"\r\n"));
-    for (const std::string& folderName : {std::string("a%STACKSHOT_DECOY%b"), std::string("a!STACKSHOT_DECOY!b")}) {
+    const std::pair<std::string, std::string> folders[] = {{"a%STACKSHOT_DECOY%b", "%"}, {"a!STACKSHOT_DECOY!b", "!"}};
+    for (const auto& [folderName, held] : folders) {
         SCOPED_TRACE(folderName);
         const std::string folder = directory.file(folderName);
         const std::string marker = folder + "\\ran.txt";
@@ -287,7 +288,7 @@ TEST_F(BatchFile, PathHoldingAVariableIsRefused) {
         EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(decoyMarker)));
         EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(marker)));
         EXPECT_EQ(result.error.value_or("<none>"),
-                  "fork/exec " + program + ": argument not safe for a batch file: " + program);
+                  "fork/exec " + program + ": batch file path not safe for cmd.exe: holds " + held);
         EXPECT_EQ(result.output, "");
     }
     SetEnvironmentVariableW(L"STACKSHOT_DECOY", nullptr);
