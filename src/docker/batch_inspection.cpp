@@ -78,16 +78,34 @@ std::optional<BatchLines> matchBatchOutput(std::string_view output, const std::v
 
 std::vector<InspectResult> inspectContainers(const DockerRunner& runDocker, const std::vector<std::string>& ids,
                                              std::size_t argumentBudget) {
-    std::optional<BatchLines> batchLines;
-    if (ids.size() > 1) batchLines = runBatches(runDocker, ids, argumentBudget);
+    // The listing is docker's output, and an ID in it may hold a NUL byte,
+    // which no process can be handed. In a batch it would cut the command
+    // line (on Windows every ID after it would vanish) or reach docker as its
+    // part before the NUL, a prefix docker resolves to another container.
+    // Left out, it gets its own single run, which the runner refuses.
+    std::vector<std::string> batchedIds;
+    std::vector<std::size_t> batchedIndexes;
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        if (!platform::canPassAsArgument(ids[index])) continue;
+        batchedIds.push_back(ids[index]);
+        batchedIndexes.push_back(index);
+    }
+    BatchLines lines(ids.size());
+    if (batchedIds.size() > 1) {
+        if (std::optional<BatchLines> batchLines = runBatches(runDocker, batchedIds, argumentBudget)) {
+            for (std::size_t at = 0; at < batchedIndexes.size(); ++at) {
+                lines[batchedIndexes[at]] = std::move((*batchLines)[at]);
+            }
+        }
+    }
 
     std::vector<InspectResult> results;
     results.reserve(ids.size());
     for (std::size_t index = 0; index < ids.size(); ++index) {
-        if (batchLines && (*batchLines)[index]) {
+        if (lines[index]) {
             // With docker's line feed back, the line reads exactly as the
             // single run's output would, unreadable values included.
-            std::string& line = *(*batchLines)[index];
+            std::string& line = *lines[index];
             line += '\n';
             results.push_back(readInspectionOutput(line));
         } else {

@@ -13,7 +13,9 @@ using FileWriter = std::function<std::optional<std::string>(const std::string& p
 
 // The real writer of this platform (file_writer_posix.cpp / file_writer_windows.cpp):
 // creates or truncates path (0644 before the umask; on Windows without the
-// read-only attribute), writes all bytes in one go and closes it.
+// read-only attribute), writes all bytes in one go and closes it. On Windows
+// a console (-o CON) gets the text as UTF-16, as the tool's own console
+// output does (windows_output_way.h).
 // The error is "open PATH: REASON", "write PATH: REASON" or "close PATH: REASON"
 // (on Windows also "truncate PATH: REASON"),
 // the first failure winning; the file is closed on every path it was opened.

@@ -1,9 +1,11 @@
 #include <windows.h>
 
 #include "platform/chunked_write.h"
+#include "platform/console_windows.h"
 #include "platform/file_writer.h"
 #include "platform/system_message.h"
 #include "platform/utf16.h"
+#include "platform/windows_output_way.h"
 
 namespace platform {
 namespace {
@@ -28,6 +30,37 @@ std::string openError(const std::string& path, const std::wstring& widePath, DWO
     return systemError("open", path, errorCode);
 }
 
+// Whether the character device the writer opened is a console. GetConsoleMode
+// needs read access, which the writer's handle lacks; the name opened again
+// for reading reaches the same console (CON for reading is its input buffer,
+// which answers just as well), while any other device answers no.
+bool isConsoleDevice(HANDLE written, const std::wstring& widePath) {
+    if (isConsoleHandle(written)) return true;
+    HANDLE reader = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (reader == INVALID_HANDLE_VALUE) return false;
+    const bool console = isConsoleHandle(reader);
+    CloseHandle(reader);
+    return console;
+}
+
+std::optional<std::string> writeBytes(HANDLE file, std::string_view bytes) {
+    return writeInChunks(
+        bytes, 0x40000000,
+        [file](const char* data, unsigned long size) {
+            DWORD written = 0;
+            SetLastError(ERROR_SUCCESS);
+            const bool succeeded = WriteFile(file, data, size, &written, nullptr) != 0;
+            return ChunkWrite{succeeded, written, GetLastError()};
+        },
+        [](unsigned long errorCode) { return systemMessage(errorCode); });
+}
+
+static_assert(kWin32FileTypeUnknown == FILE_TYPE_UNKNOWN);
+static_assert(kWin32FileTypeDisk == FILE_TYPE_DISK);
+static_assert(kWin32FileTypeChar == FILE_TYPE_CHAR);
+static_assert(kWin32FileTypePipe == FILE_TYPE_PIPE);
+
 }  // namespace
 
 std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes) {
@@ -46,25 +79,28 @@ std::optional<std::string> writeWholeFile(const std::string& path, std::string_v
 
     std::optional<std::string> failure;
     // Only a disk file has a length to cut: NUL, CON and pipes refuse
-    // SetEndOfFile, and are written to as they are.
+    // SetEndOfFile, and are written to as they are, a console as text.
     SetLastError(ERROR_SUCCESS);
     const DWORD type = GetFileType(file);
     if (type == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS) {
         failure = systemError("truncate", path, GetLastError());
-    } else if (type == FILE_TYPE_DISK && !SetEndOfFile(file)) {
-        failure = systemError("truncate", path, GetLastError());
-    }
-
-    if (!failure) {
-        std::optional<std::string> reason = writeInChunks(
-            bytes, 0x40000000,
-            [file](const char* data, unsigned long size) {
-                DWORD written = 0;
-                SetLastError(ERROR_SUCCESS);
-                const bool succeeded = WriteFile(file, data, size, &written, nullptr) != 0;
-                return ChunkWrite{succeeded, written, GetLastError()};
-            },
-            [](unsigned long errorCode) { return systemMessage(errorCode); });
+    } else {
+        std::optional<std::string> reason;
+        switch (chooseWindowsOutputWay(type, [&] { return isConsoleDevice(file, widePath); })) {
+        case WindowsOutputWay::TruncateThenWriteBytes:
+            if (!SetEndOfFile(file)) {
+                failure = systemError("truncate", path, GetLastError());
+            } else {
+                reason = writeBytes(file, bytes);
+            }
+            break;
+        case WindowsOutputWay::WriteToConsole:
+            reason = writeConsoleText(file, bytes);
+            break;
+        case WindowsOutputWay::WriteBytes:
+            reason = writeBytes(file, bytes);
+            break;
+        }
         if (reason) failure = systemError("write", path, *reason);
     }
     // A failed write is the one reported, even when the close fails too.

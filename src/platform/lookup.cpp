@@ -63,6 +63,29 @@ std::string joinPosixPath(std::string_view directory, const std::string& name) {
 
 }  // namespace
 
+bool namesNothing(unsigned long win32Error) {
+    switch (win32Error) {
+    case kWin32FileNotFound:
+    case kWin32PathNotFound:
+    case kWin32InvalidName:
+    case kWin32BadPathname:
+    case kWin32Directory:
+    case kWin32InvalidDrive:
+    case kWin32NotReady:
+    case kWin32BadNetPath:
+    case kWin32BadNetName:
+    case kWin32NetNameDeleted:
+    case kWin32BadDevType:
+    case kWin32SemTimeout:
+    case kWin32NetworkUnreachable:
+    case kWin32HostUnreachable:
+    case kWin32LogonFailure:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::vector<std::string> readPathExtensions(const std::optional<std::string>& pathExt) {
     if (!pathExt || pathExt->empty()) return {".com", ".exe", ".bat", ".cmd"};
     std::vector<std::string> extensions;

@@ -45,6 +45,31 @@ public:
     virtual SameFileAnswer compareFiles(const std::string& first, const std::string& second) const = 0;
 };
 
+// The Win32 answers that tell a candidate is absent when the system is asked
+// for its attributes.
+inline constexpr unsigned long kWin32FileNotFound = 2;         // ERROR_FILE_NOT_FOUND
+inline constexpr unsigned long kWin32PathNotFound = 3;         // ERROR_PATH_NOT_FOUND
+inline constexpr unsigned long kWin32InvalidDrive = 15;        // ERROR_INVALID_DRIVE
+inline constexpr unsigned long kWin32NotReady = 21;            // ERROR_NOT_READY
+inline constexpr unsigned long kWin32BadNetPath = 53;          // ERROR_BAD_NETPATH
+inline constexpr unsigned long kWin32NetNameDeleted = 64;      // ERROR_NETNAME_DELETED
+inline constexpr unsigned long kWin32BadDevType = 66;          // ERROR_BAD_DEV_TYPE
+inline constexpr unsigned long kWin32BadNetName = 67;          // ERROR_BAD_NET_NAME
+inline constexpr unsigned long kWin32SemTimeout = 121;         // ERROR_SEM_TIMEOUT
+inline constexpr unsigned long kWin32InvalidName = 123;        // ERROR_INVALID_NAME
+inline constexpr unsigned long kWin32BadPathname = 161;        // ERROR_BAD_PATHNAME
+inline constexpr unsigned long kWin32Directory = 267;          // ERROR_DIRECTORY
+inline constexpr unsigned long kWin32NetworkUnreachable = 1231; // ERROR_NETWORK_UNREACHABLE
+inline constexpr unsigned long kWin32HostUnreachable = 1232;   // ERROR_HOST_UNREACHABLE
+inline constexpr unsigned long kWin32LogonFailure = 1326;      // ERROR_LOGON_FAILURE
+
+// Whether a Win32 error code means "no such file here". A PATH entry may name
+// a folder that is gone, a drive without a medium, or a share that is
+// unreachable, answers for another kind of device or refuses the stored
+// login; these are as absent as a missing file. Anything else (access denied,
+// a name too long) leaves the question open.
+bool namesNothing(unsigned long win32Error);
+
 // Finds `name` (given without extension) the Windows way: extensions from
 // PATHEXT, the current directory first unless switched off, then PATH; a
 // match that depends on the current directory is refused.

@@ -66,31 +66,21 @@ std::optional<FileIdentity> identifyFile(const std::string& path) {
                         information.nFileIndexLow};
 }
 
-// The answers that mean "no such file here". A PATH entry may name a folder
-// that is gone, a drive without a medium or a share that is unreachable or
-// refuses the stored login; these are as absent as a missing file. Anything else (access denied, a name too
-// long) leaves the question open.
-bool namesNothing(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_NOT_READY:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_NETNAME_DELETED:
-    case ERROR_SEM_TIMEOUT:
-    case ERROR_NETWORK_UNREACHABLE:
-    case ERROR_HOST_UNREACHABLE:
-    case ERROR_LOGON_FAILURE:
-        return true;
-    default:
-        return false;
-    }
-}
+static_assert(kWin32FileNotFound == ERROR_FILE_NOT_FOUND);
+static_assert(kWin32PathNotFound == ERROR_PATH_NOT_FOUND);
+static_assert(kWin32InvalidDrive == ERROR_INVALID_DRIVE);
+static_assert(kWin32NotReady == ERROR_NOT_READY);
+static_assert(kWin32BadNetPath == ERROR_BAD_NETPATH);
+static_assert(kWin32NetNameDeleted == ERROR_NETNAME_DELETED);
+static_assert(kWin32BadDevType == ERROR_BAD_DEV_TYPE);
+static_assert(kWin32BadNetName == ERROR_BAD_NET_NAME);
+static_assert(kWin32SemTimeout == ERROR_SEM_TIMEOUT);
+static_assert(kWin32InvalidName == ERROR_INVALID_NAME);
+static_assert(kWin32BadPathname == ERROR_BAD_PATHNAME);
+static_assert(kWin32Directory == ERROR_DIRECTORY);
+static_assert(kWin32NetworkUnreachable == ERROR_NETWORK_UNREACHABLE);
+static_assert(kWin32HostUnreachable == ERROR_HOST_UNREACHABLE);
+static_assert(kWin32LogonFailure == ERROR_LOGON_FAILURE);
 
 class SystemFileProbe : public WindowsFileProbe {
 public:

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -26,8 +27,23 @@ struct RunResult {
 // (.bat, .cmd) only through its command interpreter, cmd.exe, which then
 // reads the command line as its own syntax; such a run is refused when the
 // path or an argument holds text cmd.exe would act on (windows_batch_file.h).
+// A path or argument that cannot be passed at all (findUnpassableArgument
+// below) is refused on every platform.
 // Implemented per platform in process_posix.cpp / process_windows.cpp.
 RunResult runProcess(const std::string& executablePath, const std::vector<std::string>& args);
+
+// Whether text can reach a program whole as one argument. A program gets its
+// arguments as NUL-terminated strings (on Windows as one NUL-terminated
+// command line), so at a NUL byte the argument, or the whole command line,
+// would end: the program would see a shorter argument than was meant, and
+// none of those after it on Windows.
+bool canPassAsArgument(std::string_view text);
+
+// What runProcess reports, before anything is started, when the path or an
+// argument cannot be passed: "fork/exec PATH: argument holds a NUL byte"
+// ("program path holds ..." for the path); nullopt when all can.
+std::optional<std::string> findUnpassableArgument(const std::string& executablePath,
+                                                  const std::vector<std::string>& args);
 
 // "exit status N"; from 65536 on the status is written as 0x + lower-case hex.
 std::string formatExitStatus(unsigned long long status);

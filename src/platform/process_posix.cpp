@@ -147,6 +147,8 @@ private:
 }  // namespace
 
 RunResult runProcess(const std::string& executablePath, const std::vector<std::string>& args) {
+    if (std::optional<std::string> unpassable = findUnpassableArgument(executablePath, args)) return {{}, unpassable};
+
     auto failToStart = [&](int errorNumber) {
         return RunResult{{}, "fork/exec " + executablePath + ": " + systemMessage(static_cast<unsigned long>(errorNumber))};
     };

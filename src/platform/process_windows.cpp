@@ -154,9 +154,10 @@ static_assert(kWin32InsufficientBuffer == ERROR_INSUFFICIENT_BUFFER);
 }  // namespace
 
 RunResult runProcess(const std::string& executablePath, const std::vector<std::string>& args) {
+    if (std::optional<std::string> unpassable = findUnpassableArgument(executablePath, args)) return {{}, unpassable};
     if (isBatchFile(executablePath)) {
         if (std::optional<std::string> unsafe = findUnsafeBatchText(executablePath, args)) {
-            return {{}, "fork/exec " + executablePath + ": argument not safe for a batch file: " + *unsafe};
+            return {{}, "fork/exec " + executablePath + ": " + *unsafe};
         }
     }
 

@@ -7,7 +7,7 @@ namespace {
 
 inline constexpr unsigned long kWin32PathNotFound = 3;  // ERROR_PATH_NOT_FOUND
 
-bool endsWithIgnoringCase(const std::string& text, std::string_view end) {
+bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
     if (text.size() < end.size()) return false;
     for (size_t i = 0; i < end.size(); ++i) {
         char c = text[text.size() - end.size() + i];
@@ -17,18 +17,42 @@ bool endsWithIgnoringCase(const std::string& text, std::string_view end) {
     return true;
 }
 
+// What is left of path when the endings that still open the same file are
+// cut off, each as often as it comes.
+std::string_view cutEndingsOfTheSameFile(std::string_view path) {
+    constexpr std::string_view ownContent = "::$data";
+    while (true) {
+        if (!path.empty() && (path.back() == '.' || path.back() == ' ')) {
+            path.remove_suffix(1);
+        } else if (endsWithIgnoringCase(path, ownContent)) {
+            path.remove_suffix(ownContent.size());
+        } else {
+            return path;
+        }
+    }
+}
+
 }  // namespace
 
 bool isBatchFile(const std::string& path) {
-    return endsWithIgnoringCase(path, ".bat") || endsWithIgnoringCase(path, ".cmd");
+    const std::string_view name = cutEndingsOfTheSameFile(path);
+    return endsWithIgnoringCase(name, ".bat") || endsWithIgnoringCase(name, ".cmd");
 }
 
 std::optional<std::string> findUnsafeBatchText(const std::string& path, const std::vector<std::string>& args) {
     // Windows paths hold no quote or line break, and the other characters
     // stay literal inside the quotes.
-    if (path.find_first_of("%!") != std::string::npos) return path;
+    std::string held;
+    for (char variableSign : {'%', '!'}) {
+        if (path.find(variableSign) == std::string::npos) continue;
+        if (!held.empty()) held += " and ";
+        held += variableSign;
+    }
+    if (!held.empty()) return "batch file path not safe for cmd.exe: holds " + held;
     for (const std::string& argument : args) {
-        if (argument.find_first_of("%!^&|<>\r\n") != std::string::npos) return argument;
+        if (argument.find_first_of("%!^&|<>\r\n") != std::string::npos) {
+            return "argument not safe for a batch file: " + argument;
+        }
     }
     return std::nullopt;
 }

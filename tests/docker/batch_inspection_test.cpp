@@ -166,6 +166,59 @@ TEST_F(InspectContainersTest, ABatchThatCannotStartFallsBackToSingleRuns) {
     expectSame(results, singly({"a1", "b2"}));
 }
 
+// docker's listing is outside input, and an ID in it may hold a NUL byte.
+// The real runner refuses such an argument before starting anything; in a
+// batch it would cost every other container its batched run, and a runner
+// that passed it on would cut it to a prefix of another container's ID.
+TEST_F(InspectContainersTest, AnIdHoldingANulByteIsLeftOutOfTheBatchAndFailsAlone) {
+    const std::string cut("c\0evil", 6);
+    const std::string bare("\0", 1);
+    struct Case {
+        const char* name;
+        std::vector<std::string> ids;
+        std::vector<std::string> batched;  // empty: no batch run
+        std::vector<std::string> single;
+    };
+    const Case cases[] = {
+        {"among others", {"a1", cut, "b2", "c3"}, {"a1", "b2", "c3"}, {cut}},
+        {"with one other", {"a1", cut}, {}, {"a1", cut}},
+        {"two of them", {bare, "a1", cut, "b2"}, {"a1", "b2"}, {bare, cut}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::string>> calls;
+        auto refusing = [&](const std::vector<std::string>& args) -> RunResult {
+            calls.push_back(args);
+            if (auto refusal = platform::findUnpassableArgument("/usr/bin/docker", args)) return {"", refusal};
+            return docker.runner()(args);
+        };
+        auto results = inspectContainers(refusing, c.ids);
+
+        std::vector<std::string> batched;
+        std::vector<std::string> single;
+        for (const auto& call : calls) {
+            if (call.at(2) == batchInspectionTemplate()) {
+                EXPECT_TRUE(batched.empty()) << "more than one batch";
+                batched.assign(call.begin() + 3, call.end());
+            } else {
+                single.push_back(call.at(3));
+            }
+        }
+        EXPECT_EQ(batched, c.batched);
+        EXPECT_EQ(single, c.single);
+
+        ASSERT_EQ(results.size(), c.ids.size());
+        for (std::size_t i = 0; i < c.ids.size(); ++i) {
+            if (platform::canPassAsArgument(c.ids[i])) {
+                expectSame({results[i]}, singly({c.ids[i]}));
+            } else {
+                EXPECT_EQ(results[i].error, "fork/exec /usr/bin/docker: argument holds a NUL byte") << i;
+                EXPECT_EQ(results[i].inspection, Inspection{}) << i;
+            }
+        }
+    }
+}
+
 TEST_F(InspectContainersTest, AnUnreadableValueAtTheLineEndIsReportedAsItsSingleRunReportsIt) {
     // The single run's output ends in docker's line feed, which an unclosed
     // string runs into; the batched line must be read the same way.

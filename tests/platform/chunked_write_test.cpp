@@ -68,5 +68,64 @@ TEST(WriteInChunks, CallTakingNoBytesIsAFailureNotAGuess) {
     EXPECT_EQ(withReason.received, "abcd");
 }
 
+// Takes at most `limit` units per call, as a console may.
+struct FakeConsole {
+    unsigned long limit = 1000;
+    std::u16string received;
+    std::vector<std::u16string> calls;
+
+    std::optional<std::string> write(std::u16string_view text, unsigned long maxChunk) {
+        return writeUtf16InChunks(
+            text, maxChunk,
+            [this](const char16_t* units, unsigned long size) {
+                calls.emplace_back(units, size);
+                const unsigned long taken = size < limit ? size : limit;
+                received.append(units, taken);
+                return ChunkWrite{true, taken, 0};
+            },
+            [](unsigned long code) { return "system error " + std::to_string(code); });
+    }
+};
+
+TEST(WriteUtf16InChunks, CutsNeverFallInsideASurrogatePair) {
+    const std::u16string whale = u"\U0001F433";  // a high and a low unit
+    struct Case {
+        const char* name;
+        std::u16string text;
+        unsigned long maxChunk;
+        std::vector<std::u16string> calls;
+    };
+    const Case cases[] = {
+        {"fits in one call", u"ab" + whale, 4, {u"ab" + whale}},
+        {"pair at the cut moves to the next call", u"abc" + whale + u"d", 4, {u"abc", whale + u"d"}},
+        {"pair right after the cut stays whole", u"abcd" + whale, 4, {u"abcd", whale}},
+        {"pairs back to back", whale + whale + whale, 3, {whale, whale, whale}},
+        {"a lone high unit at the cut is cut as it is", std::u16string(u"abc") + char16_t(0xD800) + u"de", 4,
+         {std::u16string(u"abc") + char16_t(0xD800), u"de"}},
+        {"a limit of one unit has to split", whale, 1, {whale.substr(0, 1), whale.substr(1)}},
+    };
+    for (const Case& c : cases) {
+        FakeConsole console;
+        EXPECT_EQ(console.write(c.text, c.maxChunk), std::nullopt) << c.name;
+        EXPECT_EQ(console.calls, c.calls) << c.name;
+        EXPECT_EQ(console.received, c.text) << c.name;
+    }
+}
+
+TEST(WriteUtf16InChunks, ShortWritesAndFailuresAreHandledAsForBytes) {
+    FakeConsole console;
+    console.limit = 2;
+    EXPECT_EQ(console.write(u"abcde", 16384), std::nullopt);
+    EXPECT_EQ(console.received, u"abcde");
+    EXPECT_EQ(console.calls, (std::vector<std::u16string>{u"abcde", u"cde", u"e"}));
+
+    auto refusing = [](const char16_t*, unsigned long) { return ChunkWrite{false, 0, 6}; };
+    auto takingNothing = [](const char16_t*, unsigned long) { return ChunkWrite{true, 0, 0}; };
+    auto describe = [](unsigned long code) { return "system error " + std::to_string(code); };
+    EXPECT_EQ(writeUtf16InChunks(u"x", 4, refusing, describe), "system error 6");
+    EXPECT_EQ(writeUtf16InChunks(u"x", 4, takingNothing, describe), "no characters were written");
+    EXPECT_EQ(writeUtf16InChunks(u"", 4, refusing, describe), std::nullopt);
+}
+
 }  // namespace
 }  // namespace platform

@@ -190,5 +190,34 @@ TEST(WindowsPathRules, ReadsPathExtensions) {
     EXPECT_EQ(readPathExtensions(".COM;;Exe;.Py"), (std::vector<std::string>{".com", ".exe", ".py"}));
 }
 
+// A PATH entry that names nothing reachable is passed over; any other answer
+// stops the search, since passing over it could pick a later folder's file.
+TEST(WindowsPathRules, TellsAbsentCandidatesFromOnesThatCannotBeExamined) {
+    const std::pair<unsigned long, bool> cases[] = {
+        {2, true},      // ERROR_FILE_NOT_FOUND
+        {3, true},      // ERROR_PATH_NOT_FOUND
+        {15, true},     // ERROR_INVALID_DRIVE: a drive letter nobody uses
+        {21, true},     // ERROR_NOT_READY: a drive without a medium
+        {53, true},     // ERROR_BAD_NETPATH: a server that does not answer
+        {64, true},     // ERROR_NETNAME_DELETED
+        {66, true},     // ERROR_BAD_DEV_TYPE: a share that answers for another kind of device
+        {67, true},     // ERROR_BAD_NET_NAME: a share the server does not have
+        {121, true},    // ERROR_SEM_TIMEOUT: a server that stopped answering
+        {123, true},    // ERROR_INVALID_NAME
+        {161, true},    // ERROR_BAD_PATHNAME
+        {267, true},    // ERROR_DIRECTORY
+        {1231, true},   // ERROR_NETWORK_UNREACHABLE
+        {1232, true},   // ERROR_HOST_UNREACHABLE
+        {1326, true},   // ERROR_LOGON_FAILURE: a share that refuses the stored login
+        {0, false},
+        {5, false},     // ERROR_ACCESS_DENIED
+        {32, false},    // ERROR_SHARING_VIOLATION
+        {65, false},    // ERROR_NETWORK_ACCESS_DENIED
+        {206, false},   // ERROR_FILENAME_EXCED_RANGE
+        {1920, false},  // ERROR_CANT_ACCESS_FILE
+    };
+    for (const auto& [code, absent] : cases) EXPECT_EQ(namesNothing(code), absent) << code;
+}
+
 }  // namespace
 }  // namespace platform

@@ -99,6 +99,22 @@ TEST(RunProcess, ReportsAFailedStartWithThePathAndReason) {
     }
 }
 
+// posix_spawn would take each argument only up to its NUL byte, so the child
+// would run, and on another argument than the one given.
+TEST(RunProcess, RefusesAnArgumentHoldingANulByteAndStartsNothing) {
+    TemporaryFile marker("", 0644);
+    std::remove(marker.path.c_str());
+    const std::string script = "echo ran > '" + marker.path + "'";
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{std::string("c\0evil", 6)},
+                                                  std::vector<std::string>{"a1", std::string("\0", 1), "b2"}}) {
+        RunResult result = runShell(script, extra);
+        EXPECT_EQ(result.error, "fork/exec /bin/sh: argument holds a NUL byte");
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.exitStatus, std::nullopt);
+    }
+    EXPECT_NE(::access(marker.path.c_str(), F_OK), 0) << "the child ran";
+}
+
 #ifdef __linux__
 // A copy of either pipe end left in the child would keep the pipe open after
 // the child's stdout closes; /proc shows every descriptor and its pipe.

@@ -14,6 +14,28 @@ TEST(WindowsBatchFile, RecognisedByExtensionInAnyCase) {
         EXPECT_FALSE(isBatchFile(path)) << path;
 }
 
+// PATHEXT entries such as ".BAT " or ".BAT." find docker.bat under a name the
+// system opens as docker.bat; the interpreter's rules must apply to it.
+TEST(WindowsBatchFile, RecognisedByTheNameTheSystemOpens) {
+    const std::pair<const char*, bool> cases[] = {
+        {"C:\\bin\\docker.bat.", true},
+        {"C:\\bin\\docker.BAT ", true},
+        {"C:\\bin\\docker.cmd. .. ", true},
+        {"C:\\bin\\docker.bat::$DATA", true},
+        {"C:\\bin\\docker.bat::$data.", true},
+        {"C:\\bin\\docker.bat.::$DATA", true},
+        {"\\\\?\\C:\\bin\\docker.bat.", true},
+        {"C:\\bin\\docker.exe.", false},
+        {"C:\\bin\\docker.exe ", false},
+        {"C:\\bin\\docker.bat:stream", false},
+        {"C:\\bin\\docker.bat.x", false},
+        {"C:\\bin\\docker.ba t", false},
+        {"...", false},
+        {"", false},
+    };
+    for (const auto& [path, batch] : cases) EXPECT_EQ(isBatchFile(path), batch) << path;
+}
+
 TEST(WindowsBatchFile, TextTheInterpreterWouldReadIsFound) {
     struct Case {
         std::string path;
@@ -21,22 +43,27 @@ TEST(WindowsBatchFile, TextTheInterpreterWouldReadIsFound) {
         std::optional<std::string> unsafe;
     };
     const std::string plain = "C:\\bin\\docker.bat";
+    const std::string argument = "argument not safe for a batch file: ";
+    const std::string path = "batch file path not safe for cmd.exe: holds ";
     const Case cases[] = {
         {plain, {"ps", "--format", "{{.ID}} {{.Label \"x\"}}", "a b", ""}, std::nullopt},
         // Inside the quotes around the path, separators and parentheses are literal.
         {"C:\\tools & more (x86)^\\docker.bat", {"ps"}, std::nullopt},
-        {"C:\\t\\a%OS%b\\docker.bat", {"ps"}, "C:\\t\\a%OS%b\\docker.bat"},
-        {"C:\\t\\a!x!b\\docker.bat", {"ps"}, "C:\\t\\a!x!b\\docker.bat"},
-        {"C:\\t\\100%\\docker.bat", {}, "C:\\t\\100%\\docker.bat"},
-        {plain, {"inspect", "%PATH%"}, "%PATH%"},
-        {plain, {"inspect", "x\" & echo ran"}, "x\" & echo ran"},
-        {plain, {"a|b"}, "a|b"},
-        {plain, {"^"}, "^"},
-        {plain, {"<in"}, "<in"},
-        {plain, {"out>"}, "out>"},
-        {plain, {"a\nb"}, "a\nb"},
-        {plain, {"a\rb"}, "a\rb"},
-        {plain, {"ok", "!x!", "%y%"}, "!x!"},
+        {"C:\\t\\a%OS%b\\docker.bat", {"ps"}, path + "%"},
+        {"C:\\t\\a!x!b\\docker.bat", {"ps"}, path + "!"},
+        {"C:\\t\\100%\\docker.bat", {}, path + "%"},
+        {"C:\\t\\!%\\docker.bat", {}, path + "% and !"},
+        // The path is named first: it is what the user has to change.
+        {"C:\\t\\a%OS%b\\docker.bat", {"%PATH%"}, path + "%"},
+        {plain, {"inspect", "%PATH%"}, argument + "%PATH%"},
+        {plain, {"inspect", "x\" & echo ran"}, argument + "x\" & echo ran"},
+        {plain, {"a|b"}, argument + "a|b"},
+        {plain, {"^"}, argument + "^"},
+        {plain, {"<in"}, argument + "<in"},
+        {plain, {"out>"}, argument + "out>"},
+        {plain, {"a\nb"}, argument + "a\nb"},
+        {plain, {"a\rb"}, argument + "a\rb"},
+        {plain, {"ok", "!x!", "%y%"}, argument + "!x!"},
     };
     for (const Case& testCase : cases) {
         EXPECT_EQ(findUnsafeBatchText(testCase.path, testCase.args), testCase.unsafe) << testCase.path;

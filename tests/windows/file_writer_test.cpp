@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/file_writer.h"
 #include "test_support.h"
@@ -41,6 +42,44 @@ TEST_F(FileWriter, NonAsciiPathIsTheFileOnDisk) {
     EXPECT_EQ(platform::writeWholeFile(path, "x: 1\n"), std::nullopt);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(
         platform::wideFromUtf8(directory.path()) + L"\\st\u00e4ck-\u65e5\u672c-\U0001F433.yml")));
+    EXPECT_EQ(readBytes(path), "x: 1\n");
+}
+
+// The names in the folder, as the system lists them.
+std::vector<std::wstring> listFolder(const std::string& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileW((platform::wideFromUtf8(folder) + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return names;
+}
+
+// -o with a lone surrogate reaches the writer as WTF-8; the file must get
+// exactly that name, never one with U+FFFD in its place. Wine keeps names as
+// UTF-8 on the host's file system and refuses such a name; the writer must
+// then fail rather than write another file.
+TEST_F(FileWriter, LoneSurrogateInThePathIsTheNameOnDisk) {
+    const std::wstring wideName = {L'l', L'o', L'n', L'e', 0xD800, L'x', L'.', L'y', L'm', L'l'};
+    const std::string path = directory.file("lone\xed\xa0\x80x.yml");
+    ASSERT_EQ(platform::wideFromUtf8(path), platform::wideFromUtf8(directory.path()) + L"\\" + wideName);
+
+    const std::optional<std::string> error = platform::writeWholeFile(path, "x: 1\n");
+    const std::vector<std::wstring> names = listFolder(directory.path());
+    if (error) {
+        EXPECT_EQ(error->rfind("open " + path + ": ", 0), 0u) << *error;
+        EXPECT_TRUE(names.empty());
+        HANDLE direct = CreateFileW(platform::wideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (direct != INVALID_HANDLE_VALUE) CloseHandle(direct);
+        ASSERT_EQ(direct, INVALID_HANDLE_VALUE) << "the system takes the name, the writer refused it: " << *error;
+        GTEST_SKIP() << "this system refuses file names with a lone surrogate: " << *error;
+    }
+    EXPECT_EQ(names, std::vector<std::wstring>{wideName});
     EXPECT_EQ(readBytes(path), "x: 1\n");
 }
 

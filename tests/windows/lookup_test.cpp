@@ -92,6 +92,23 @@ TEST_F(ExecutableLookup, NonAsciiFolderOnPath) {
     EXPECT_EQ(platform::findExecutable("docker").path, docker);
 }
 
+// PATH and the current directory come from the system as UTF-16 and go back
+// to it for every probe; a folder whose name holds a lone surrogate must be
+// the folder probed, not one with U+FFFD in its name.
+TEST_F(ExecutableLookup, FolderWithALoneSurrogateIsSearched) {
+    const std::string bin = root_.file("lone\xed\xb0\x80");
+    if (!CreateDirectoryW(platform::wideFromUtf8(bin).c_str(), nullptr)) {
+        GTEST_SKIP() << "this system refuses folder names with a lone surrogate: "
+                     << platform::systemMessage(GetLastError());
+    }
+    const std::string docker = placeFile(bin, "docker.exe");
+    enter(bin);
+    SetEnvironmentVariableW(L"PATH", platform::wideFromUtf8(bin).c_str());
+    platform::LookupResult found = platform::findExecutable("docker");
+    EXPECT_EQ(found.error, std::nullopt);
+    EXPECT_EQ(found.path, docker);
+}
+
 TEST_F(ExecutableLookup, NothingAnywhere) {
     setVariable(L"PATH", folder("bin"));
     EXPECT_EQ(platform::findExecutable("docker").error, kNotFound);
@@ -199,23 +216,63 @@ INSTANTIATE_TEST_SUITE_P(
                       "docker"}),
     [](const testing::TestParamInfo<ExtensionCase>& info) { return std::string(info.param.name); });
 
+// A folder whose candidates the system cannot answer for, and its answer.
+// (A device will not do: it answers "bad device type", which counts as
+// absent, as it does for a share.)
+struct UnexaminableFolder {
+    std::string folder;
+    DWORD error;
+};
+
+std::optional<UnexaminableFolder> findUnexaminableFolder() {
+    std::string linkChain = "Z:";
+    for (int link = 0; link < 25; ++link) linkChain += "\\proc\\self\\root";
+    const std::string standIns[] = {
+        // Only the system account may look inside (Windows).
+        "C:\\System Volume Information",
+        // More links than the host follows in one path (Wine on Linux, which
+        // shows the host's root as Z:).
+        linkChain,
+    };
+    for (const std::string& folder : standIns) {
+        if (GetFileAttributesW(platform::wideFromUtf8(folder + "\\docker.com").c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        const DWORD error = GetLastError();
+        if (!platform::namesNothing(error)) return UnexaminableFolder{folder, error};
+    }
+    return std::nullopt;  // none of the stand-ins is one here
+}
+
 // A candidate that the system cannot answer for is not taken as absent: the
 // search would otherwise go on to a later folder that the plain search never
-// reaches. A device stands in for a folder that cannot be examined.
+// reaches.
 TEST_F(ExecutableLookup, CandidateThatCannotBeExaminedIsReported) {
     const std::string bin = folder("bin");
     placeFile(bin, "docker.exe");
-    const std::string candidate = "\\\\.\\NUL\\docker.com";
-    if (GetFileAttributesW(platform::wideFromUtf8(candidate).c_str()) != INVALID_FILE_ATTRIBUTES) {
-        GTEST_SKIP() << "the device answers as a file here";
-    }
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) GTEST_SKIP() << "the device answers as absent";
+    const std::optional<UnexaminableFolder> unexaminable = findUnexaminableFolder();
+    if (!unexaminable) GTEST_SKIP() << "no folder here that cannot be examined";
+    const std::string candidate = unexaminable->folder + "\\docker.com";
 
-    setVariable(L"PATH", "\\\\.\\NUL;" + bin);
+    setVariable(L"PATH", unexaminable->folder + ";" + bin);
     platform::LookupResult found = platform::findExecutable("docker");
-    EXPECT_EQ(found.error, "exec: \"docker\": cannot examine " + candidate + ": " + platform::systemMessage(error));
+    EXPECT_EQ(found.error,
+              "exec: \"docker\": cannot examine " + candidate + ": " + platform::systemMessage(unexaminable->error));
     EXPECT_EQ(found.path, "");
+}
+
+// A device stands in for a share that answers "bad device type": the folder
+// is as absent as a missing one, and the search goes on.
+TEST_F(ExecutableLookup, FolderAnsweringBadDeviceTypeIsPassedOver) {
+    const std::string bin = folder("bin");
+    const std::string docker = placeFile(bin, "docker.exe");
+    const std::string device = "\\\\.\\NUL";
+    if (GetFileAttributesW(platform::wideFromUtf8(device + "\\docker.com").c_str()) != INVALID_FILE_ATTRIBUTES ||
+        GetLastError() != ERROR_BAD_DEV_TYPE) {
+        GTEST_SKIP() << "the device does not answer bad device type here";
+    }
+    setVariable(L"PATH", device + ";" + bin);
+    platform::LookupResult found = platform::findExecutable("docker");
+    EXPECT_EQ(found.error, std::nullopt);
+    EXPECT_EQ(found.path, docker);
 }
 
 TEST_F(ExecutableLookup, BatchFileFoundThroughPathextRuns) {
@@ -226,6 +283,32 @@ TEST_F(ExecutableLookup, BatchFileFoundThroughPathextRuns) {
     platform::RunResult result = docker::runDocker({"ps", "--format", "{{.ID}}"});
     EXPECT_EQ(result.error, std::nullopt);
     EXPECT_EQ(result.output, "c1 web nginx shop\r\n");
+}
+
+// With a dot or blank after .BAT in PATHEXT the lookup names docker.bat as
+// "docker.bat." or "docker.bat ", which the system opens as docker.bat; the
+// run must still go through the interpreter and its rules.
+TEST_F(ExecutableLookup, BatchFileFoundThroughAPathextEntryWithATrailingDotOrBlank) {
+    const std::string bin = folder("bin");
+    const std::string marker = bin + "\\ran.txt";
+    placeFile(bin, "docker.bat", "@echo off\r\necho ran > \"" + marker + "\"\r\necho c1 web nginx shop\r\n");
+    setVariable(L"PATH", bin);
+    for (const char* pathExt : {".COM;.EXE;.BAT.;.CMD", ".COM;.EXE;.BAT ;.CMD"}) {
+        SCOPED_TRACE(pathExt);
+        setVariable(L"PATHEXT", std::string(pathExt));
+        const platform::LookupResult found = platform::findExecutable("docker");
+        ASSERT_EQ(found.error, std::nullopt);
+
+        platform::RunResult refused = docker::runDocker({"inspect", "%PATH%"});
+        EXPECT_EQ(refused.error.value_or("<none>"),
+                  "fork/exec " + found.path + ": argument not safe for a batch file: %PATH%");
+        EXPECT_FALSE(std::filesystem::exists(fsPath(marker)));
+
+        platform::RunResult listed = docker::runDocker({"ps"});
+        EXPECT_EQ(listed.error, std::nullopt);
+        EXPECT_EQ(listed.output, "c1 web nginx shop\r\n");
+        std::filesystem::remove(fsPath(marker));
+    }
 }
 
 TEST_F(ExecutableLookup, LookupFailureStartsNothing) {

@@ -218,6 +218,21 @@ TEST(StartFailure, FileThatIsNoProgram) {
     EXPECT_EQ(result.error->find('%'), std::string::npos) << *result.error;
 }
 
+// The command line is one NUL-terminated string: the child would see the
+// argument cut at its NUL byte and none of the arguments after it.
+TEST(StartFailure, ArgumentHoldingANulByteIsRefusedBeforeAnythingStarts) {
+    TemporaryDirectory directory;
+    const std::string batch = directory.file("docker.bat");
+    const std::string marker = directory.file("ran.txt");
+    ASSERT_TRUE(testing_windows::writeBytes(batch, "@echo off\r\necho ran > \"" + marker + "\"\r\n"));
+    for (const std::string& program : {childProgram(), batch}) {
+        platform::RunResult result = platform::runProcess(program, {"echo", std::string("c\0evil", 6), "after"});
+        EXPECT_EQ(result.error.value_or("<none>"), "fork/exec " + program + ": argument holds a NUL byte");
+        EXPECT_EQ(result.output, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(marker)));
+}
+
 // A batch file named by the lookup (docker.bat through PATHEXT) runs through
 // the command interpreter; its arguments and exit status come through.
 class BatchFile : public testing::Test {
@@ -260,7 +275,8 @@ TEST_F(BatchFile, PathHoldingAVariableIsRefused) {
     std::filesystem::create_directories(testing_windows::fsPath(decoyFolder));
     ASSERT_TRUE(testing_windows::writeBytes(decoyFolder + "\\docker.bat",
                                             "@echo off\r\necho ran > \"" + decoyMarker + "\"\r\n"));
-    for (const std::string& folderName : {std::string("a%STACKSHOT_DECOY%b"), std::string("a!STACKSHOT_DECOY!b")}) {
+    const std::pair<std::string, std::string> folders[] = {{"a%STACKSHOT_DECOY%b", "%"}, {"a!STACKSHOT_DECOY!b", "!"}};
+    for (const auto& [folderName, held] : folders) {
         SCOPED_TRACE(folderName);
         const std::string folder = directory.file(folderName);
         const std::string marker = folder + "\\ran.txt";
@@ -272,7 +288,7 @@ TEST_F(BatchFile, PathHoldingAVariableIsRefused) {
         EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(decoyMarker)));
         EXPECT_FALSE(std::filesystem::exists(testing_windows::fsPath(marker)));
         EXPECT_EQ(result.error.value_or("<none>"),
-                  "fork/exec " + program + ": argument not safe for a batch file: " + program);
+                  "fork/exec " + program + ": batch file path not safe for cmd.exe: holds " + held);
         EXPECT_EQ(result.output, "");
     }
     SetEnvironmentVariableW(L"STACKSHOT_DECOY", nullptr);

@@ -10,8 +10,6 @@
 
 namespace {
 
-const std::string kReplacement = "\xef\xbf\xbd";
-
 TEST(Utf16, RoundTripOfEveryPlane) {
     const std::string text = "a\xc3\xa9\xe6\x97\xa5\xf0\x9f\x90\xb3z";
     const std::wstring wide = platform::wideFromUtf8(text);
@@ -24,11 +22,15 @@ TEST(Utf16, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_EQ(platform::wideFromUtf8("\xe6\x97"), L"\uFFFD");
 }
 
-TEST(Utf16, LoneSurrogatesBecomeReplacementCharacters) {
+// A Windows name may hold a lone surrogate; it has to come back unit for
+// unit, or the tool would name another file than the one it was given.
+TEST(Utf16, LoneSurrogatesKeepTheirUnits) {
     const wchar_t high[] = {L'a', 0xD83D, L'b', 0};
     const wchar_t low[] = {0xDC33, 0};
-    EXPECT_EQ(platform::utf8FromWide(high), "a" + kReplacement + "b");
-    EXPECT_EQ(platform::utf8FromWide(low), kReplacement);
+    EXPECT_EQ(platform::utf8FromWide(high), "a\xed\xa0\xbd" "b");
+    EXPECT_EQ(platform::utf8FromWide(low), "\xed\xb0\xb3");
+    EXPECT_EQ(platform::wideFromUtf8(platform::utf8FromWide(high)), high);
+    EXPECT_EQ(platform::wideFromUtf8(platform::utf8FromWide(low)), low);
 }
 
 TEST(Utf16, EmptyTextStaysEmpty) {
@@ -40,13 +42,15 @@ TEST(Arguments, WideCommandLineBecomesUtf8) {
     wchar_t program[] = L"C:\\tools\\stackshot.exe";
     wchar_t flag[] = L"-o";
     wchar_t path[] = L"D:\\\u00fcber\\\u65e5\u672c.yml";
-    wchar_t broken[] = {0xD800, L'x', 0};
+    wchar_t lone[] = {L'l', L'o', L'n', L'e', 0xD800, L'x', L'.', L'y', L'm', L'l', 0};
     wchar_t empty[] = L"";
-    wchar_t* argv[] = {program, flag, path, broken, empty};
-    EXPECT_EQ(cli::argumentsFromWide(5, argv),
-              (std::vector<std::string>{"C:\\tools\\stackshot.exe", "-o",
-                                        "D:\\\xc3\xbc" "ber\\\xe6\x97\xa5\xe6\x9c\xac.yml",
-                                        kReplacement + "x", ""}));
+    wchar_t* argv[] = {program, flag, path, lone, empty};
+    const std::vector<std::string> arguments = cli::argumentsFromWide(5, argv);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"C:\\tools\\stackshot.exe", "-o",
+                                                   "D:\\\xc3\xbc" "ber\\\xe6\x97\xa5\xe6\x9c\xac.yml",
+                                                   "lone\xed\xa0\x80x.yml", ""}));
+    // What the file writer hands to CreateFileW is the argument as typed.
+    EXPECT_EQ(platform::wideFromUtf8(arguments[3]), lone);
 }
 
 TEST(SystemMessage, ReadsAsAReasonWithoutFullStopOrLineBreak) {
