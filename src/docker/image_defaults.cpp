@@ -5,6 +5,7 @@
 
 #include "docker/json_extractors.h"
 #include "docker/output_lines.h"
+#include "platform/process.h"
 
 namespace docker {
 namespace {
@@ -18,7 +19,9 @@ std::vector<std::string> imageIdsOf(const std::vector<Container>& containers) {
     std::set<std::string_view> seen;
     for (const Container& container : containers) {
         const std::optional<std::string>& id = container.Inspected.ImageId;
-        if (id && !id->empty() && seen.insert(*id).second) ids.push_back(*id);
+        // An ID no process could be handed would spoil the run of every
+        // other image; that image's defaults stay unknown.
+        if (id && !id->empty() && platform::canPassAsArgument(*id) && seen.insert(*id).second) ids.push_back(*id);
     }
     return ids;
 }

@@ -15,8 +15,9 @@ namespace docker {
 // The template of the image run: the image's ID, one blank, its Config.
 inline constexpr const char* imageDefaultsTemplate = "{{.ID}} {{json .Config}}";
 
-// The distinct non-empty image IDs of the containers, in the order first
-// seen. Containers read without the whole-container pieces have none.
+// The distinct non-empty image IDs of the containers that a process can be
+// handed (no NUL byte), in the order first seen. Containers read without the
+// whole-container pieces have none.
 std::vector<std::string> imageIdsOf(const std::vector<Container>& containers);
 
 // Asks `docker image inspect` for the images' Configs, in as few runs as the

@@ -91,9 +91,13 @@ std::vector<std::string> readPathExtensions(const std::optional<std::string>& pa
     std::vector<std::string> extensions;
     std::string current;
     auto finishEntry = [&] {
-        if (current.empty()) return;
-        if (current.front() != '.') current.insert(current.begin(), '.');
-        extensions.push_back(current);
+        // An entry holding a separator or a drive's colon is no extension:
+        // joined to a name it would reach into another folder (".bat\."
+        // opens docker.bat under a name that does not end in .bat).
+        if (!current.empty() && current.find_first_of("\\/:") == std::string::npos) {
+            if (current.front() != '.') current.insert(current.begin(), '.');
+            extensions.push_back(current);
+        }
         current.clear();
     };
     for (char c : *pathExt) {

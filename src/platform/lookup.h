@@ -97,6 +97,8 @@ LookupResult lookPathPosix(const std::string& name, const std::optional<std::str
                            const PosixFileProbe& probe);
 
 // The pieces of the Windows search, exposed for their own tests.
+// PATHEXT's entries, lower-cased, each with its dot; an entry holding a
+// backslash, a slash or a colon is left out.
 std::vector<std::string> readPathExtensions(const std::optional<std::string>& pathExt);
 std::vector<std::string> splitWindowsSearchPath(const std::string& searchPath);
 bool isWindowsAbsolutePath(const std::string& path);

@@ -20,6 +20,7 @@ TEST(ImageIdsOf, NamesEachKnownImageOnceInTheOrderFirstSeen) {
                           runningImage("d", "sha256:1"), runningImage("e", "sha256:2")}),
               (std::vector<std::string>{"sha256:2", "sha256:1"}));
     EXPECT_TRUE(imageIdsOf({runningImage("old", std::nullopt)}).empty());
+    EXPECT_TRUE(imageIdsOf({runningImage("odd", std::string("sha256:1\0x", 10))}).empty());
 }
 
 ContainerConfig withCommand(std::vector<std::string> command) {

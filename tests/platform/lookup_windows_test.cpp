@@ -188,6 +188,8 @@ TEST(WindowsPathRules, ReadsPathExtensions) {
     EXPECT_EQ(readPathExtensions(""), defaults);
     EXPECT_EQ(readPathExtensions(";"), std::vector<std::string>{});
     EXPECT_EQ(readPathExtensions(".COM;;Exe;.Py"), (std::vector<std::string>{".com", ".exe", ".py"}));
+    // Entries that would reach another folder or a stream are no extensions.
+    EXPECT_EQ(readPathExtensions(".BAT\\.;.cmd/;.exe:x;..\\x.bat;.COM"), std::vector<std::string>{".com"});
 }
 
 // A PATH entry that names nothing reachable is passed over; any other answer
