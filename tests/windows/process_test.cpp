@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ArgumentRoundTrip, TemplatesKeepTheirLength) {
     EXPECT_EQ(kListingTemplate.size(), 109u);
-    EXPECT_EQ(kInspectionTemplate.size(), 272u);
+    EXPECT_EQ(kInspectionTemplate.size(), 326u);
 }
 
 TEST(ArgumentRoundTrip, ProgramPathWithBlanksAndNonAsciiLetters) {
