@@ -49,19 +49,27 @@ Node ownLabels(const docker::ContainerConfig& config, const ImageComparison& ima
     return labels;
 }
 
+// A container on another container's network stack: the engine copies that
+// container's host and domain name into its Config, and refuses exposed
+// ports beside such a mode.
+bool joinsAnotherNetwork(const docker::Inspection& inspected) {
+    return docker::joinedContainerId(inspected.NetworkMode).has_value();
+}
+
 // The engine refuses a hostname beside a network or UTS namespace it does
 // not own; its own choice is the container's short ID.
 bool keepsHostname(const docker::Container& container) {
     const docker::Inspection& inspected = container.Inspected;
     const std::string& hostname = inspected.Config->Hostname;
     if (hostname.empty() || hostname == container.ID.substr(0, 12)) return false;
-    if (inspected.NetworkMode == "host" || docker::joinedContainerId(inspected.NetworkMode)) return false;
+    if (inspected.NetworkMode == "host" || joinsAnotherNetwork(inspected)) return false;
     return !(inspected.Host && inspected.Host->UTSMode == "host");
 }
 
 // Ports the container exposes beyond its image; a published port is exposed
 // by its `ports` entry already.
 Node exposedPorts(const ServiceContext& context, const ImageComparison& image) {
+    if (joinsAnotherNetwork(context.container.Inspected)) return Node::list();
     std::set<std::string_view> published;
     for (const docker::PortBinding& binding : context.container.Inspected.Ports) published.insert(binding.ContainerPort);
     Node expose = Node::list();
@@ -133,7 +141,9 @@ void addConfigKeys(ServiceDraft& service, const ServiceContext& context) {
 
     if (Node labels = ownLabels(config, image); !labels.pairs().empty()) node.set("labels", std::move(labels));
     if (keepsHostname(container)) node.set("hostname", Node::text(escapeDollars(config.Hostname)));
-    if (!config.Domainname.empty()) node.set("domainname", Node::text(escapeDollars(config.Domainname)));
+    if (!config.Domainname.empty() && !joinsAnotherNetwork(container.Inspected)) {
+        node.set("domainname", Node::text(escapeDollars(config.Domainname)));
+    }
     if (config.Tty) node.set("tty", Node::boolean(true));
     if (config.OpenStdin) node.set("stdin_open", Node::boolean(true));
     if (Node expose = exposedPorts(context, image); !expose.items().empty()) node.set("expose", std::move(expose));
