@@ -42,6 +42,17 @@ std::string readTextMember(const Json& object, const char* key) {
 
 std::string readText(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
+// The strings of an array member; none when it is missing or no array.
+std::vector<std::string> readTexts(const Json& object, const char* key) {
+    std::vector<std::string> texts;
+    auto member = object.find(key);
+    if (member == object.end() || !member->is_array()) return texts;
+    for (const Json& element : *member) {
+        if (element.is_string()) texts.push_back(element.get<std::string>());
+    }
+    return texts;
+}
+
 // Decimal digits only; anything else, and a count past 64 bits, counts as 0.
 std::uint64_t readCount(const std::string& word) {
     std::uint64_t count = 0;
@@ -74,10 +85,11 @@ docker::Inspection describe(const Pieces& pieces) {
         for (const auto& member : networks->items()) {
             docker::NetworkEndpoint& endpoint = details.Networks.emplace_back(docker::NetworkEndpoint{member.key()});
             if (!member.value().is_object()) continue;
-            auto aliases = member.value().find("Aliases");
-            if (aliases == member.value().end() || !aliases->is_array()) continue;
-            for (const Json& alias : *aliases) {
-                if (alias.is_string()) endpoint.Aliases.push_back(alias.get<std::string>());
+            endpoint.Aliases = readTexts(member.value(), "Aliases");
+            endpoint.Links = readTexts(member.value(), "Links");
+            auto addresses = member.value().find("IPAMConfig");
+            if (addresses != member.value().end() && addresses->is_object()) {
+                endpoint.IPAMConfig = {readTextMember(*addresses, "IPv4Address"), readTextMember(*addresses, "IPv6Address")};
             }
         }
     }
@@ -121,7 +133,8 @@ std::string describeDetails(const docker::Inspection& details) {
     Json shown = Json::object();
     shown["env"] = details.Env;
     for (const docker::NetworkEndpoint& endpoint : details.Networks) {
-        shown["networks"].push_back({endpoint.Name, endpoint.Aliases});
+        shown["networks"].push_back({endpoint.Name, endpoint.Aliases, endpoint.Links, endpoint.IPAMConfig.IPv4Address,
+                                     endpoint.IPAMConfig.IPv6Address});
     }
     for (const docker::Mount& mount : details.Mounts) {
         shown["volumes"].push_back({mount.Type, mount.Name, mount.Source, mount.Destination, mount.ReadOnly, mount.Propagation});

@@ -49,13 +49,20 @@ Node ownLabels(const docker::ContainerConfig& config, const ImageComparison& ima
     return labels;
 }
 
+// A container on another container's network stack: the engine copies that
+// container's host and domain name into its Config, and refuses exposed
+// ports beside such a mode.
+bool joinsAnotherNetwork(const docker::Inspection& inspected) {
+    return docker::joinedContainerId(inspected.NetworkMode).has_value();
+}
+
 // The engine refuses a hostname beside a network or UTS namespace it does
 // not own; its own choice is the container's short ID.
 bool keepsHostname(const docker::Container& container) {
     const docker::Inspection& inspected = container.Inspected;
     const std::string& hostname = inspected.Config->Hostname;
     if (hostname.empty() || hostname == container.ID.substr(0, 12)) return false;
-    if (inspected.NetworkMode == "host" || docker::joinedContainerId(inspected.NetworkMode)) return false;
+    if (inspected.NetworkMode == "host" || joinsAnotherNetwork(inspected)) return false;
     return !(inspected.Host && inspected.Host->UTSMode == "host");
 }
 
@@ -63,6 +70,7 @@ bool keepsHostname(const docker::Container& container) {
 // by its `ports` entry already.
 Node exposedPorts(const ServiceContext& context) {
     const docker::Inspection& inspected = context.container.Inspected;
+    if (joinsAnotherNetwork(inspected)) return Node::list();
     Node expose = Node::list();
     if (inspected.Config->ExposedPorts.empty()) return expose;
     // A port range makes tens of thousands of ports: looked up, not searched.
@@ -138,7 +146,9 @@ void addConfigKeys(ServiceDraft& service, const ServiceContext& context) {
 
     if (Node labels = ownLabels(config, image); !labels.pairs().empty()) node.set("labels", std::move(labels));
     if (keepsHostname(container)) node.set("hostname", Node::text(escapeDollars(config.Hostname)));
-    if (!config.Domainname.empty()) node.set("domainname", Node::text(escapeDollars(config.Domainname)));
+    if (!config.Domainname.empty() && !joinsAnotherNetwork(container.Inspected)) {
+        node.set("domainname", Node::text(escapeDollars(config.Domainname)));
+    }
     if (config.Tty) node.set("tty", Node::boolean(true));
     if (config.OpenStdin) node.set("stdin_open", Node::boolean(true));
     if (Node expose = exposedPorts(context); !expose.items().empty()) node.set("expose", std::move(expose));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
+#include <string>
 
 namespace compose {
 namespace {
@@ -153,6 +155,40 @@ TEST(BuildComposeDocument, NetworksBecomeAMappingOnceOneKeepsAnAlias) {
     Node plain = buildComposeDocument({db}, {});
     EXPECT_EQ(*plain.find("services")->find("shop-db-1")->find("networks"),
               Node::list({Node::text("shop_backend"), Node::text("shop_frontend"), Node::text("shop_admin")}));
+}
+
+// The engine copies the host and domain name of the container whose network
+// stack another joins into the joiner's Config, and refuses exposed ports
+// beside such a mode. With the image's defaults unknown its exposed ports
+// count as the container's own, yet none may come back there.
+TEST(BuildComposeDocument, ASharedNetworkStackWritesNoNamesAndNoExposedPorts) {
+    struct Case {
+        std::string networkMode;
+        std::set<std::string> written;  // of hostname, domainname, expose
+    };
+    const Case cases[] = {
+        {"edge_vpn", {"hostname", "domainname", "expose"}},
+        {"host", {"domainname", "expose"}},
+        {"container:" + std::string(64, 'a'), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.networkMode);
+        docker::Container client = container("edge-client-1", "qbittorrent");
+        client.Inspected.NetworkMode = c.networkMode;
+        client.Inspected.ImageId = "sha256:" + std::string(64, 'f');
+        docker::ContainerConfig config;
+        config.Hostname = "vpn";
+        config.Domainname = "edge.internal";
+        config.ExposedPorts = {"6881/udp", "8080/tcp"};
+        client.Inspected.Config = config;
+        client.Inspected.Host = docker::HostConfig{};
+
+        Node document = buildComposeDocument({client}, {});
+        const Node* service = document.find("services")->find("edge-client-1");
+        for (const char* key : {"hostname", "domainname", "expose"}) {
+            EXPECT_EQ(service->find(key) != nullptr, c.written.contains(key)) << key;
+        }
+    }
 }
 
 TEST(BuildComposeDocument, NoContainersGiveAnEmptyServicesMapping) {

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""Loads a written compose file with docker-compose and checks that compose
-reads back what the containers had.
+"""Checks a written compose file against the compose file format's JSON
+schema (tests/compose-spec/compose-spec.json, the file read with PyYAML), then
+loads it with docker-compose and checks that compose reads back what the
+containers had.
 
 usage: check_compose.py FILE EXPECTATION_JSON
 
@@ -26,19 +28,25 @@ in the order of their destinations. "network_mode", when given, is the mode
 compose must read (service:NAME, container:NAME), and the service then has
 no networks; "aliases" holds the aliases each network must give the service.
 
-Exit status: 0 when compose accepts the file and reads it as expected,
-1 with the differences on stdout otherwise, 77 when docker-compose is not
-installed.
+Exit status: 0 when the file meets the schema and compose accepts it and
+reads it as expected, 1 with the differences on stdout otherwise, 77 when
+docker-compose or Python's jsonschema is not installed (the schema is still
+checked without docker-compose).
 """
 
 import json
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
 
 import yaml
+
+# Found from this script's own place, whatever the working directory.
+SCHEMA = pathlib.Path(__file__).resolve().parent.parent / "compose-spec" / "compose-spec.json"
+NOT_INSTALLED = 77
 
 PREDEFINED_NETWORKS = {"host", "none", "bridge"}
 RESTART_POLICIES = {"no", "always", "unless-stopped", "on-failure"}
@@ -50,10 +58,25 @@ def unescape_dollars(text):
     return text.replace("$$", "$") if isinstance(text, str) else text
 
 
+def schema_problems(path):
+    """What the file, read as YAML, breaks of the compose file format's
+    schema: one line per violation, at its place in the document."""
+    try:
+        import jsonschema
+    except ImportError:
+        print("Python's jsonschema is not installed (Debian python3-jsonschema)")
+        sys.exit(NOT_INSTALLED)
+    with open(path, encoding="utf-8") as f:
+        document = yaml.safe_load(f)
+    validator = jsonschema.Draft7Validator(json.loads(SCHEMA.read_text(encoding="utf-8")))
+    return sorted("schema: %s: %s" % ("/".join(str(p) for p in error.absolute_path) or "(document)", error.message)
+                  for error in validator.iter_errors(document))
+
+
 def run_compose_config(path):
     executable = shutil.which("docker-compose", path="/usr/bin:/usr/local/bin:/bin")
     if executable is None:
-        sys.exit(77)
+        sys.exit(NOT_INSTALLED)
     with tempfile.TemporaryDirectory() as folder:
         shutil.copyfile(path, os.path.join(folder, "docker-compose.yml"))
         # A bare environment: nothing can be substituted by accident, and
@@ -197,6 +220,12 @@ def check_service(name, service, expected, config, problems):
 
 def main():
     path, expectation = sys.argv[1], json.loads(sys.argv[2])
+    broken = schema_problems(path)
+    if broken:
+        print("the file does not meet the compose file format's JSON schema:")
+        for problem in broken:
+            print(problem)
+        return 1
     result = run_compose_config(path)
     if result.returncode != 0:
         print(f"docker-compose refused the file (status {result.returncode}):\n{result.stderr}")

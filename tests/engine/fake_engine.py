@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """A small stand-in for the Docker Engine API, enough for the real docker
-client to answer `docker ps --format ...` and `docker inspect --format ...`.
+client to answer `docker ps --format ...`, `docker inspect --format ...` and
+`docker image inspect --format ...`.
 
 The containers come from JSON files in the shape `docker inspect` prints (an
-array of container objects, or one object). The list endpoint derives its
-summaries from them the way the engine does, so the client does all the
-formatting itself and the tool under test sees exactly what it would see in
-front of a real engine.
+array of container objects, or one object), the images from the JSON files of
+the fixture directory's `images` folder, in the shape `docker image inspect`
+prints. The list endpoint derives its summaries from the containers the way
+the engine does, so the client does all the formatting itself and the tool
+under test sees exactly what it would see in front of a real engine.
 
 Every answer that does not depend on the clock is serialised once, at
 start-up (of the listing, everything but each container's "Status" text),
@@ -21,7 +23,7 @@ on SIGTERM/SIGINT and, so that a crashed test run never leaves it behind, on
 its own after --lifetime seconds.
 
     fake_engine.py --fixtures DIR [--port-file F] [--vanish ID_OR_NAME]...
-                   [--request-log F] [--lifetime SECONDS]
+                   [--vanish-image ID_OR_TAG]... [--request-log F] [--lifetime SECONDS]
 """
 
 import argparse
@@ -46,6 +48,11 @@ MIN_API_VERSION = "1.24"
 
 _VERSIONED = re.compile(r"^/v(\d+)\.(\d+)(/.*)$")
 _CONTAINER_INSPECT = re.compile(r"^/containers/([^/]+)/json$")
+# An image reference may hold slashes (ghcr.io/example/app:1), and the client
+# sends it as it is.
+_IMAGE_INSPECT = re.compile(r"^/images/(.+)/json$")
+_IMAGE_ID = re.compile(r"^sha256:[0-9a-f]{64}$")
+_HEX_ID = re.compile(r"^[0-9a-f]{64}$")
 
 
 class EngineError(Exception):
@@ -198,10 +205,39 @@ class Container:
         return "Exited (%d) %s ago" % (self._exit_code, _human_duration(max(0, now - self._finished)))
 
 
+class Image:
+    def __init__(self, inspect, origin):
+        self.inspect = inspect
+        self.origin = origin
+        self.id = inspect.get("Id", "")
+        if not _IMAGE_ID.match(self.id):
+            raise ValueError("%s: image Id must be sha256: and 64 lower-case hex digits, got %r"
+                             % (origin, self.id))
+        self.tags = list(inspect.get("RepoTags") or [])
+        self.digests = list(inspect.get("RepoDigests") or [])
+        # The answer, serialised once.
+        self.inspect_body = _json_body(inspect)
+
+
+def _familiar(reference):
+    """A reference as the engine keeps tags and digests: without Docker
+    Hub's default registry and library/ namespace, and with :latest when it
+    names neither a tag nor a digest."""
+    for prefix in ("docker.io/library/", "index.docker.io/library/", "docker.io/", "index.docker.io/"):
+        if reference.startswith(prefix):
+            reference = reference[len(prefix):]
+            break
+    last = reference.rsplit("/", 1)[-1]
+    if "@" not in reference and ":" not in last:
+        reference += ":latest"
+    return reference
+
+
 class Engine:
-    def __init__(self, containers, vanish=()):
+    def __init__(self, containers, vanish=(), images=(), vanish_images=()):
         self.containers = containers
         self.vanish = set(vanish)
+        self.images = list(images)
         # Lookups: full ID and name by dictionary (the first container of a
         # name wins, as a scan in fixture order would find it), ID prefixes
         # by bisection of the sorted IDs.
@@ -214,23 +250,33 @@ class Engine:
         # The engine answers newest first; a stable sort keeps fixture order for ties.
         newest_first = sorted(containers, key=lambda c: c.created, reverse=True)
         self._listing = {False: [c for c in newest_first if c.running], True: newest_first}
+        # Images by ID (with and without "sha256:"), by tag and by digest; the
+        # first image of a tag wins. A vanished image is found by none of them.
+        self._images = {}
+        for image in self.images:
+            for ref in [image.id, image.id[len("sha256:"):]] + image.tags + image.digests:
+                self._images.setdefault(ref, image)
+        vanished = {self._images.get(v) or self._images.get(_familiar(v)) for v in vanish_images}
+        self._images = {ref: image for ref, image in self._images.items() if image not in vanished}
         self.version_body = _json_body(version_document())
         self.info_body = _json_body(info_document(self))
 
     @classmethod
-    def from_directory(cls, directory, vanish=()):
-        containers = []
-        files = sorted(pathlib.Path(directory).glob("*.json"))
+    def from_directory(cls, directory, vanish=(), vanish_images=()):
+        directory = pathlib.Path(directory)
+        files = sorted(directory.glob("*.json"))
         if not files:
             raise ValueError("no *.json fixtures in %s" % directory)
-        for path in files:
-            data = json.loads(path.read_text(encoding="utf-8"))
-            for item in data if isinstance(data, list) else [data]:
-                containers.append(Container(item, str(path)))
+        containers = [Container(item, str(path)) for path in files for item in _fixture_items(path)]
         ids = [c.id for c in containers]
         if len(set(ids)) != len(ids):
             raise ValueError("duplicate container Id in %s" % directory)
-        return cls(containers, vanish)
+        images = [Image(item, str(path)) for path in sorted((directory / "images").glob("*.json"))
+                  for item in _fixture_items(path)]
+        image_ids = [i.id for i in images]
+        if len(set(image_ids)) != len(image_ids):
+            raise ValueError("duplicate image Id in %s" % (directory / "images"))
+        return cls(containers, vanish, images, vanish_images)
 
     def _vanished(self, container):
         return (container.id in self.vanish or container.name[1:] in self.vanish
@@ -275,6 +321,23 @@ class Engine:
     def find(self, ref):
         return self.find_container(ref).inspect
 
+    def find_image(self, ref):
+        """An image by ID ("sha256:..." or the 64 digits alone), tag or
+        digest, as the engine keeps them (nginx:1.25 is also
+        docker.io/library/nginx:1.25; a name alone means :latest). Short ID
+        prefixes are not looked up."""
+        found = self._images.get(ref)
+        if found is None and not _HEX_ID.match(ref):
+            found = self._images.get(_familiar(ref))
+        if found is None:
+            raise EngineError(404, "No such image: %s" % ref)
+        return found
+
+
+def _fixture_items(path):
+    data = json.loads(path.read_text(encoding="utf-8"))
+    return data if isinstance(data, list) else [data]
+
 
 def version_document():
     return {
@@ -302,6 +365,7 @@ def info_document(engine):
         "ContainersRunning": running,
         "ContainersPaused": 0,
         "ContainersStopped": len(engine.containers) - running,
+        "Images": len(engine.images),
         "Name": "fake-engine",
         "ServerVersion": ENGINE_VERSION,
         "OSType": "linux",
@@ -322,7 +386,6 @@ _SERVER = "Docker/%s (linux)" % ENGINE_VERSION
 _PING_HEADERS = ("Builder-Version: 2", "Swarm: inactive",
                  "Cache-Control: no-cache, no-store, must-revalidate", "Pragma: no-cache")
 _OTHER_OBJECTS = tuple((re.compile(pattern), message) for pattern, message in (
-    (r"^/images/(.+)/json$", "No such image: %s"),
     (r"^/networks/([^/]+)$", "network %s not found"),
     (r"^/volumes/([^/]+)$", "get %s: no such volume"),
     (r"^/plugins/(.+)/json$", 'plugin "%s" not found')))
@@ -521,13 +584,15 @@ class Handler(socketserver.StreamRequestHandler):
             self._send(200, engine.find_container(ref).inspect_body)
         elif path == "/containers/json":
             self._send(200, engine.list_body(query))
+        elif (m := _IMAGE_INSPECT.match(path)):
+            self._send(200, engine.find_image(urllib.parse.unquote(m.group(1))).inspect_body)
         elif path == "/version":
             self._send(200, engine.version_body)
         elif path == "/info":
             self._send(200, engine.info_body)
         else:
             # inspect without --type tries images, networks, volumes and
-            # plugins after containers; each must be a plain "not found".
+            # plugins after containers; the last three must be a plain "not found".
             for pattern, message in _OTHER_OBJECTS:
                 m = pattern.match(path)
                 if m:
@@ -558,12 +623,14 @@ def main(argv=None):
     parser.add_argument("--port-file", help="write the chosen port here (atomically) once listening")
     parser.add_argument("--vanish", action="append", default=[], metavar="ID_OR_NAME",
                         help="list this container but answer 404 when it is inspected")
+    parser.add_argument("--vanish-image", action="append", default=[], metavar="ID_OR_TAG",
+                        help="answer 404 when this image is inspected, as for an image not there")
     parser.add_argument("--request-log", help="append one line per request: METHOD PATH STATUS")
     parser.add_argument("--lifetime", type=float, default=900.0,
                         help="stop on its own after this many seconds (default 900)")
     args = parser.parse_args(argv)
 
-    engine = Engine.from_directory(args.fixtures, args.vanish)
+    engine = Engine.from_directory(args.fixtures, args.vanish, args.vanish_image)
     log = open(args.request_log, "a", encoding="utf-8") if args.request_log else None
     server = Server(engine, log)
 

@@ -66,9 +66,10 @@ class FakeEngine:
     process is stopped on every way out, and it stops itself after `lifetime`
     seconds should this process die without cleaning up."""
 
-    def __init__(self, fixtures, vanish=(), lifetime=300, request_log=None):
+    def __init__(self, fixtures, vanish=(), lifetime=300, request_log=None, vanish_images=()):
         self.fixtures = pathlib.Path(fixtures)
         self.vanish = list(vanish)
+        self.vanish_images = list(vanish_images)
         self.lifetime = lifetime
         self.request_log = request_log
         self.process = None
@@ -82,6 +83,8 @@ class FakeEngine:
                    "--port-file", str(port_file), "--lifetime", str(self.lifetime)]
         for ref in self.vanish:
             command += ["--vanish", ref]
+        for ref in self.vanish_images:
+            command += ["--vanish-image", ref]
         if self.request_log:
             command += ["--request-log", str(self.request_log)]
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""The fake engine, checked through the real docker client: what `docker ps`
-and `docker inspect` print against it must be what they print against a real
-engine holding the same containers. The expectations below are written out
-from the fixture files by hand, not read back from the server."""
+"""The fake engine, checked through the real docker client: what `docker ps`,
+`docker inspect` and `docker image inspect` print against it must be what
+they print against a real engine holding the same containers and images. The
+expectations below are written out from the fixture files by hand, not read
+back from the server; the fixtures themselves are checked to be what an
+engine makes of their images."""
 
 import http.client
 import json
@@ -23,8 +25,19 @@ DOCKER = None
 WORLD = harness.FIXTURES / "world"
 
 WEB_ID = "5e1f70d2aa77a848da2b7aa238608bc0bd4def70ce03f9492712640bdc1d366d"
+DB_ID = "ddfbba769c567035851c1f608b2a9510d624d108f2b24a4ac63f9e472187c31a"
 CACHE_ID = "1e8aeda012abce74536ad74966da7b937c39fca59e2d2e2ac2549e126b881506"
 WORKER_ID12 = "5e1a5887bda4"
+GATEWAY_ID = "e260b620ac8cadfbfc2a75c08ecbf8b0946be0e38e9b06b41635b79f9e9b8035"
+
+NGINX_IMAGE = "sha256:af81b1462740230cdfe5301971fdbe1f1e76f2aa260cc058b4f2446a2af2b5ff"
+POSTGRES_IMAGE = "sha256:8dbe650c8ec4a7b2399c31ea8ed8bf5963e662d936974357c3bbf94136cf4877"
+REDIS_IMAGE = "sha256:e98d094766061949d98c8d78976d39dc28a5ede9225f44694cb4f3eb08f57347"
+EXPORTER_IMAGE = "sha256:27dcadc356b98471d9ca254367062554b72d35f416a96797ec57594cd9e84df5"
+GLUETUN_IMAGE = "sha256:2ecb275142bb58e4364c927af86e348666da345234eac05372244f0f62b4304a"
+MISSING_IMAGE = "sha256:" + "0" * 64
+IMAGE_TEMPLATE = "{{.ID}} {{json .Config}}"
+PATH_ENV = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
 
 def split_inspection(text):
@@ -42,16 +55,22 @@ def split_inspection(text):
 
 
 def split_later_pieces(rest):
-    """(retry count, tmpfs, network mode, image) from the rest of a line."""
+    """(retry count, tmpfs, network mode, image reference) and (image ID,
+    Config, HostConfig) from the rest of a line."""
     decoder = json.JSONDecoder()
     retries, _, text = rest.partition(" ")
     values, pos = [], 0
-    for _ in range(3):
+    for _ in range(6):
         value, end = decoder.raw_decode(text, pos)
         values.append(value)
         pos = end + 1
     assert text[pos - 1:] == "\n", repr(text[pos - 1:])
-    return (retries, *values)
+    return (retries, *values[:3]), tuple(values[3:])
+
+
+def fixture_items(directory):
+    return [item for path in sorted(directory.glob("*.json"))
+            for item in json.loads(path.read_text(encoding="utf-8"))]
 
 
 def read_response(stream, head=False):
@@ -75,12 +94,13 @@ def read_response(stream, head=False):
 
 class ClientTestCase(unittest.TestCase):
     vanish = ()
+    vanish_images = ()
 
     @classmethod
     def setUpClass(cls):
         cls._tmp = tempfile.TemporaryDirectory(prefix="engine-test-")
         cls.client = harness.ClientEnvironment(DOCKER, cls._tmp.name)
-        cls.engine = harness.FakeEngine(WORLD, vanish=cls.vanish).start()
+        cls.engine = harness.FakeEngine(WORLD, vanish=cls.vanish, vanish_images=cls.vanish_images).start()
 
     @classmethod
     def tearDownClass(cls):
@@ -99,17 +119,22 @@ class ListingTest(ClientTestCase):
         # Short IDs, names without "/", digests cut off the image, an empty
         # label still leaves its separating blank; shop-migrate-1 has exited.
         self.assertEqual(result.stdout.decode(), (
+            "1fb815c1210d edge-api-1 ghcr.io/example/edge-api:1.4.2 edge \n"
+            "89ff1531f69c edge-client-1 lscr.io/linuxserver/qbittorrent:4.6.5 edge \n"
+            "e260b620ac8c edge-gateway-1 qmcgaw/gluetun:v3.38.0 edge \n"
             "e89139c9c9fc buildx_buildkit_builder0 moby/buildkit:buildx-stable-1  \n"
             "5815102b5c95 relaxed_turing redis:7-alpine  \n"
             "887804781e81 shop-exporter-1 nginx/nginx-prometheus-exporter:1.1.0 shop \n"
             "5e1a5887bda4 shop-worker-1 ghcr.io/example/shop-worker:2024.05 shop \n"
             "5e1f70d2aa77 shop-web-1 nginx:1.25-alpine shop \n"
+            "4f2c45d1e18a shop-dbtools-1 postgres:16.3 shop \n"
             "1e8aeda012ab shop-cache-1 redis:7-alpine shop \n"
             "ddfbba769c56 shop-db-1 postgres:16.3 shop \n"
             "78407ab88dcf monitoring_agent.q8wq7f2g9qj0x6a2yx1yb3d0c.k1hn5p2w8xz4c7m9v3b6n0l2j "
             "portainer/agent:2.20.3  monitoring\n"
             "247328a78276 monitoring_prometheus.1.r2y3kq9n6dyf5vbbqjg3a1m7h prom/prometheus:v2.53.0  monitoring\n"
             "023b552dc1db blog-debug-1 nicolaka/netshoot:v0.13 blog \n"
+            "8aa0010928fd blog-proxy-1 traefik:v3.0 blog \n"
             "0ab7099aa8c9 blog-whoami-1 traefik/whoami:v1.10 blog \n"
             "9bf1a695d317 blog-metrics-1 prom/node-exporter:v1.8.1 blog \n"
             "814a60c6075f blog-sftp-1 atmoz/sftp:alpine blog \n"
@@ -135,6 +160,11 @@ class ListingTest(ClientTestCase):
         self.assertIn("127.0.0.1:32768->9000/tcp", ports["shop-web-1"])
         self.assertIn("[::1]:8080->80/tcp", ports["shop-web-1"])
         self.assertIn("0.0.0.0:5353->53/udp", ports["shop-web-1"])
+        # Exposed and not published: listed without a host side.
+        self.assertEqual(ports["edge-gateway-1"], "8000/tcp, 8388/tcp, 8388/udp, 8888/tcp, "
+                                                  "127.0.0.1:8080->8080/tcp, 51820/udp")
+        # Another container's network stack: no ports of its own.
+        self.assertEqual(ports["edge-client-1"], "")
 
 
 class InspectionTest(ClientTestCase):
@@ -203,7 +233,7 @@ class InspectionTest(ClientTestCase):
                     self.assertEqual(values[2][0], mounts)
                 self.assertEqual(values[3][1], ports)
                 self.assertEqual(policy, restart)
-                self.assertEqual(split_later_pieces(rest), later)
+                self.assertEqual(split_later_pieces(rest)[0], later)
 
     def test_client_json_escapes(self):
         # The client's json function leaves <, > and & alone and writes
@@ -223,7 +253,76 @@ class InspectionTest(ClientTestCase):
         self.assertEqual([raw for _, raw in values[0:1] + values[2:]], ["null", "[]", "{}"])
         self.assertEqual(policy, "no")
         # A real engine leaves an empty Tmpfs out; the client prints null.
-        self.assertEqual(rest, '0 null "blog_default" "traefik/whoami:v1.10"\n')
+        self.assertEqual(split_later_pieces(rest)[0], ("0", None, "blog_default", "traefik/whoami:v1.10"))
+
+    def test_whole_container_pieces(self):
+        # (container, image ID, members of Config, members of HostConfig),
+        # as the client prints its own record of them.
+        cases = [
+            ("shop-db-1", POSTGRES_IMAGE,
+             {"Cmd": ["postgres", "-c", "max_connections=200"], "Entrypoint": ["docker-entrypoint.sh"],
+              "Healthcheck": {"Test": ["CMD-SHELL", "pg_isready -U postgres -d shop"], "Interval": 10000000000,
+                              "Timeout": 5000000000, "StartPeriod": 30000000000, "Retries": 5},
+              "StopSignal": "SIGINT", "StopTimeout": 120, "Hostname": "ddfbba769c56"},
+             {"IpcMode": "shareable", "ShmSize": 268435456, "Memory": 2147483648, "MemorySwap": -1,
+              "MemoryReservation": 1073741824, "NanoCpus": 1500000000, "CpuShares": 512, "PidsLimit": 200,
+              "OomScoreAdj": -500, "Ulimits": [{"Name": "nofile", "Hard": 40000, "Soft": 20000},
+                                               {"Name": "memlock", "Hard": -1, "Soft": -1}]}),
+            ("shop-dbtools-1", POSTGRES_IMAGE, {"Cmd": ["sleep", "infinity"]},
+             {"IpcMode": "container:" + DB_ID, "PidMode": "container:" + DB_ID, "ShmSize": 67108864}),
+            # The engine copies the joined container's host name.
+            ("shop-exporter-1", EXPORTER_IMAGE, {"Hostname": "5e1f70d2aa77", "User": "nobody",
+                                                 "ExposedPorts": {"9113/tcp": {}}}, {}),
+            ("shop-web-1", NGINX_IMAGE, {"StopSignal": "SIGQUIT"},
+             {"LogConfig": {"Type": "json-file", "Config": {"max-file": "3", "max-size": "10m"}}}),
+            ("blog-metrics-1", "sha256:927619c529862231affd56240be13c27cf96fdc431b97298ba14548d2139f961",
+             {"Hostname": "buildhost", "User": "nobody"}, {"PidMode": "host", "SecurityOpt": ["label=disable"]}),
+            ("blog-debug-1", "sha256:9541fcffa10f067c3c5e17ef68ef566a035a2174ebe08b28bf2bdfe09729bb64",
+             {"Tty": True, "OpenStdin": True, "AttachStdin": False, "Hostname": "5815102b5c95"},
+             {"CapAdd": ["NET_ADMIN", "NET_RAW"]}),
+            ("edge-gateway-1", GLUETUN_IMAGE,
+             {"Hostname": "vpn", "Domainname": "edge.internal",
+              "Healthcheck": {"Test": ["CMD", "/gluetun-entrypoint", "healthcheck"], "Interval": 5000000000,
+                              "Timeout": 5000000000, "StartPeriod": 10000000000, "Retries": 3}},
+             {"CapAdd": ["NET_ADMIN"], "Dns": ["1.1.1.1", "9.9.9.9"],
+              "Sysctls": {"net.ipv4.conf.all.src_valid_mark": "1"},
+              "Devices": [{"PathOnHost": "/dev/net/tun", "PathInContainer": "/dev/net/tun",
+                           "CgroupPermissions": "rwm"}]}),
+            ("edge-client-1", "sha256:2110dfd36262d527d91716dac164598432a9d84025e2d2265298953bd1257b20",
+             {"Hostname": "vpn", "Domainname": "edge.internal"},
+             {"NetworkMode": "container:" + GATEWAY_ID, "CpuPeriod": 100000, "CpuQuota": 50000,
+              "CpusetCpus": "0,1", "MemorySwappiness": 10}),
+            ("edge-api-1", "sha256:e0d8c7d3abfb57a3ed11c2681b86224b0b585be082b7062c8d4bb1b88419659a",
+             {"User": "10001:10001",
+              "Healthcheck": {"Test": ["CMD", "/srv/edge-api", "healthcheck"], "Interval": 30000000000,
+                              "Timeout": 1500000000, "StartPeriod": 20000000000, "StartInterval": 2000000000,
+                              "Retries": 3}},
+             {"ReadonlyRootfs": True, "CapDrop": ["ALL"], "CapAdd": ["NET_BIND_SERVICE"],
+              "SecurityOpt": ["no-new-privileges:true"], "Init": True, "Tmpfs": {"/tmp": "size=16m"},
+              "LogConfig": {"Type": "local", "Config": {}}}),
+        ]
+        for name, image_id, config, host in cases:
+            with self.subTest(name):
+                result = self.inspect(name)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                _, _, rest = split_inspection(result.stdout.decode())
+                got_id, got_config, got_host = split_later_pieces(rest)[1]
+                self.assertEqual(got_id, image_id)
+                self.assertEqual({k: got_config.get(k) for k in config}, config)
+                self.assertEqual({k: got_host.get(k) for k in host}, host)
+
+    def test_the_client_prints_its_own_record_of_config_and_host_config(self):
+        # Members the client's types leave out when empty are missing, the
+        # others are there with their zero values, whatever the engine sent.
+        _, _, rest = split_inspection(self.inspect("shop-cache-1").stdout.decode())
+        _, config, host = split_later_pieces(rest)[1]
+        for member in ("Healthcheck", "StopSignal", "StopTimeout", "MacAddress", "Shell"):
+            self.assertNotIn(member, config)
+        self.assertEqual((config["Domainname"], config["Tty"], config["WorkingDir"]), ("", False, "/data"))
+        for member in ("Tmpfs", "Sysctls", "Init", "Mounts", "StorageOpt", "Annotations"):
+            self.assertNotIn(member, host)
+        self.assertEqual((host["Memory"], host["PidsLimit"], host["MemorySwappiness"], host["Runtime"]),
+                         (0, None, None, "runc"))
 
     def test_lookup_by_id_prefix_or_name(self):
         for ref in (WEB_ID, WEB_ID[:12], "5e1f", "shop-web-1", "/shop-web-1"):
@@ -278,6 +377,145 @@ class VanishedContainerTest(ClientTestCase):
         self.assertEqual(result.stderr.decode(), "Error: No such object: %s\n" % WORKER_ID12)
         others = self.docker("inspect", "--format", "{{.Name}}", "shop-web-1")
         self.assertEqual(others.stdout, b"/shop-web-1\n")
+
+
+class ImageInspectionTest(ClientTestCase):
+    def inspect_images(self, *refs, template=IMAGE_TEMPLATE):
+        return self.docker("image", "inspect", "--format", template, *refs)
+
+    def test_image_template_prints_the_image_configuration_only(self):
+        # The client's type of an image's Config holds the image
+        # configuration alone, each member left out when empty: the
+        # container-only members the engine still sends (Hostname,
+        # AttachStdout, Image, ...) never show.
+        result = self.inspect_images(EXPORTER_IMAGE, GLUETUN_IMAGE)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode(), (
+            EXPORTER_IMAGE + ' {"User":"nobody","ExposedPorts":{"9113/tcp":{}},"Env":["' + PATH_ENV + '"],'
+            '"Entrypoint":["/usr/bin/nginx-prometheus-exporter"],'
+            '"Labels":{"org.opencontainers.image.title":"nginx-prometheus-exporter",'
+            '"org.opencontainers.image.vendor":"NGINX Inc <integrations@nginx.com>",'
+            '"org.opencontainers.image.version":"1.1.0"},"StopSignal":"SIGTERM"}\n' +
+            GLUETUN_IMAGE + ' {"ExposedPorts":{"8000/tcp":{},"8388/tcp":{},"8388/udp":{},"8888/tcp":{}},'
+            '"Env":["' + PATH_ENV + '","VPN_SERVICE_PROVIDER=pia","VPN_TYPE=openvpn",'
+            '"HEALTH_SERVER_ADDRESS=127.0.0.1:9999"],"Entrypoint":["/gluetun-entrypoint"],'
+            '"Labels":{"org.opencontainers.image.source":"https://github.com/qdm12/gluetun",'
+            '"org.opencontainers.image.title":"VPN swiss-knife like client for multiple VPN providers",'
+            '"org.opencontainers.image.version":"v3.38.0"},'
+            '"Healthcheck":{"Test":["CMD","/gluetun-entrypoint","healthcheck"],"Interval":5000000000,'
+            '"Timeout":5000000000,"StartPeriod":10000000000,"Retries":3}}\n'))
+
+    def test_images_are_found_by_id_tag_and_digest(self):
+        # (reference, the image's ID)
+        cases = [
+            (REDIS_IMAGE, REDIS_IMAGE),
+            (REDIS_IMAGE[len("sha256:"):], REDIS_IMAGE),
+            ("redis:7-alpine", REDIS_IMAGE),
+            ("docker.io/library/redis:7-alpine", REDIS_IMAGE),
+            ("postgres@sha256:ad2c65b6cc3b5d8e5c09f770ca3fbdd660e5b6f6eea7b8221bd79c967964f9c8", POSTGRES_IMAGE),
+            ("ghcr.io/example/shop-worker:2024.05",
+             "sha256:e1fa4454535814050662a8bf121a090d7bd704739ccfe51c46b7684083849412"),
+        ]
+        for ref, image_id in cases:
+            with self.subTest(ref):
+                result = self.inspect_images(ref, template="{{.ID}} {{index .RepoTags 0}}")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode().split(" ")[0], image_id)
+
+    def test_missing_image_fails_after_printing_the_others(self):
+        # (references, standard output, standard error): found ones in
+        # argument order, one empty line when none was found, exit status 1.
+        cases = [
+            ((NGINX_IMAGE, MISSING_IMAGE, REDIS_IMAGE), NGINX_IMAGE + "\n" + REDIS_IMAGE + "\n",
+             "Error response from daemon: No such image: %s\n" % MISSING_IMAGE),
+            ((MISSING_IMAGE,), "\n", "Error response from daemon: No such image: %s\n" % MISSING_IMAGE),
+            # A name alone means its latest tag; short ID prefixes are not looked up.
+            (("redis", REDIS_IMAGE[7:19]), "\n", "Error response from daemon: No such image: redis\n"
+             "Error response from daemon: No such image: %s\n" % REDIS_IMAGE[7:19]),
+        ]
+        for refs, out, err in cases:
+            with self.subTest(refs):
+                result = self.inspect_images(*refs, template="{{.ID}}")
+                self.assertEqual((result.returncode, result.stdout.decode(), result.stderr.decode()), (1, out, err))
+
+    def test_every_container_runs_an_image_of_the_fixtures(self):
+        images = {image["Id"] for image in fixture_items(WORLD / "images")}
+        for container in fixture_items(WORLD):
+            with self.subTest(container["Name"]):
+                self.assertIn(container["Image"], images)
+
+
+class ImageRequestsTest(ClientTestCase):
+    def setUp(self):
+        log = pathlib.Path(self._tmp.name) / "requests.log"
+        self.engine = harness.FakeEngine(WORLD, request_log=log).start()
+        self.addCleanup(self.engine.stop)
+        self.log = log
+
+    def test_one_request_per_image_as_given(self):
+        result = self.docker("image", "inspect", "--format", IMAGE_TEMPLATE, NGINX_IMAGE,
+                             "ghcr.io/example/shop-worker:2024.05", MISSING_IMAGE)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(self.log.read_text().splitlines(), [
+            "HEAD /_ping 200",
+            "GET /v1.50/images/%s/json 200" % NGINX_IMAGE,
+            "GET /v1.50/images/ghcr.io/example/shop-worker:2024.05/json 200",
+            "GET /v1.50/images/%s/json 404" % MISSING_IMAGE,
+        ])
+
+
+class VanishedImageTest(ClientTestCase):
+    vanish_images = ("nginx:1.25-alpine",)
+
+    def test_a_vanished_image_is_missing_by_every_name(self):
+        for ref in (NGINX_IMAGE, "nginx:1.25-alpine", NGINX_IMAGE[len("sha256:"):]):
+            with self.subTest(ref):
+                result = self.docker("image", "inspect", "--format", "{{.ID}}", ref)
+                self.assertEqual((result.returncode, result.stdout), (1, b"\n"))
+                self.assertEqual(result.stderr.decode(), "Error response from daemon: No such image: %s\n" % ref)
+        others = self.docker("image", "inspect", "--format", "{{.ID}}", REDIS_IMAGE)
+        self.assertEqual(others.stdout.decode(), REDIS_IMAGE + "\n")
+        # The containers of the image are still there.
+        self.assertEqual(self.docker("inspect", "--format", "{{.Image}}", "shop-web-1").stdout.decode(),
+                         NGINX_IMAGE + "\n")
+
+
+class FixtureConsistencyTest(unittest.TestCase):
+    """Each container fixture is what an engine makes of its image and the
+    settings it was created with: what the container did not set comes from
+    the image, so the image's environment, labels, exposed ports and volumes
+    are all the container's too, a setting of the image is never missing from
+    the container, and the process is the entry point and command."""
+
+    def test_containers_agree_with_their_images(self):
+        images = {image["Id"]: image for image in fixture_items(WORLD / "images")}
+        containers = fixture_items(WORLD)
+        by_id = {c["Id"]: c for c in containers}
+        for container in containers:
+            with self.subTest(container["Name"]):
+                config = container["Config"]
+                image = images[container["Image"]]["Config"]
+                env_names = {e.split("=", 1)[0] for e in config.get("Env") or []}
+                self.assertLessEqual({e.split("=", 1)[0] for e in image.get("Env") or []}, env_names)
+                self.assertLessEqual((image.get("Labels") or {}).keys(), (config.get("Labels") or {}).keys())
+                self.assertLessEqual((image.get("ExposedPorts") or {}).keys(),
+                                     (config.get("ExposedPorts") or {}).keys())
+                self.assertLessEqual((image.get("Volumes") or {}).keys(), (config.get("Volumes") or {}).keys())
+                for member in ("User", "WorkingDir", "Entrypoint", "StopSignal", "Healthcheck"):
+                    if image.get(member):
+                        self.assertTrue(config.get(member), member)
+                if image.get("Cmd") and config.get("Entrypoint") == image.get("Entrypoint"):
+                    self.assertTrue(config.get("Cmd"))
+                process = (config.get("Entrypoint") or []) + (config.get("Cmd") or [])
+                self.assertEqual([container["Path"]] + container["Args"], process)
+                compose_image = (config.get("Labels") or {}).get("com.docker.compose.image")
+                self.assertIn(compose_image, (None, container["Image"]))
+                mode = container["HostConfig"]["NetworkMode"]
+                if mode.startswith("container:"):
+                    joined = by_id[mode[len("container:"):]]["Config"]
+                    self.assertEqual((config["Hostname"], config["Domainname"]),
+                                     (joined["Hostname"], joined["Domainname"]))
+                    self.assertEqual(container["HostConfig"]["PortBindings"], {})
 
 
 class ProtocolTest(ClientTestCase):
@@ -524,14 +762,21 @@ class LifecycleTest(unittest.TestCase):
         tmp = tempfile.TemporaryDirectory(prefix="engine-bad-")
         self.addCleanup(tmp.cleanup)
         bad = pathlib.Path(tmp.name)
+        (bad / "images").mkdir()
+        good = [{"Id": "a" * 64, "Name": "/x"}]
+        # (case, containers, images, message)
         cases = [
-            ("short id", [{"Id": "abc", "Name": "/x"}], "Id must be 64"),
-            ("name without slash", [{"Id": "a" * 64, "Name": "x"}], "Name must start with '/'"),
-            ("duplicate", [{"Id": "a" * 64, "Name": "/x"}, {"Id": "a" * 64, "Name": "/y"}], "duplicate"),
+            ("short id", [{"Id": "abc", "Name": "/x"}], [], "Id must be 64"),
+            ("name without slash", [{"Id": "a" * 64, "Name": "x"}], [], "Name must start with '/'"),
+            ("duplicate", [{"Id": "a" * 64, "Name": "/x"}, {"Id": "a" * 64, "Name": "/y"}], [], "duplicate"),
+            ("image id without sha256:", good, [{"Id": "b" * 64}], "image Id must be sha256:"),
+            ("duplicate image", good, [{"Id": "sha256:" + "b" * 64}, {"Id": "sha256:" + "b" * 64}],
+             "duplicate image Id"),
         ]
-        for label, content, message in cases:
+        for label, content, images, message in cases:
             with self.subTest(label):
                 (bad / "c.json").write_text(json.dumps(content))
+                (bad / "images" / "i.json").write_text(json.dumps(images))
                 process, _ = self.run_engine("--fixtures", str(bad))
                 out, err = process.communicate(timeout=20)
                 self.assertNotEqual(process.returncode, 0)
