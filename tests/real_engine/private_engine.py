@@ -29,6 +29,9 @@ START_SECONDS = 30
 STOP_SECONDS = 20
 ENGINE_PROGRAMS = ("setpriv", "unshare", "dockerd", "containerd", "containerd-shim-runc-v2")
 SKIP_EXIT_STATUS = 77  # CTest's SKIP_RETURN_CODE
+# A second name for the engine's own runc, so that a container can ask for a
+# runtime by a name that is not the default one.
+EXTRA_RUNTIME = "stackshot-runc"
 
 # What the fixture needs from the machine, as program -> Debian package.
 REQUIRED_PROGRAMS = {
@@ -341,7 +344,7 @@ class PrivateEngine:
                   "docker": self.docker, "cgroup_parent": cgroup_parent}
         write_marker(self.folder, marker)
         (self.folder / "docker-config").mkdir()
-        (self.folder / "daemon.json").write_text("{}\n")
+        (self.folder / "daemon.json").write_text(json.dumps({"runtimes": {EXTRA_RUNTIME: {"path": "runc"}}}) + "\n")
         daemon = ["dockerd", "--config-file", str(self.folder / "daemon.json"),
                   "--data-root", str(self.folder / "data"), "--exec-root", str(self.folder / "exec"),
                   "--pidfile", str(self.folder / "pid"), "-H", self.docker_host,
