@@ -354,8 +354,9 @@ class PrivateEngine:
         log = open(self.folder / "dockerd.log", "wb")
         # Should this process die without stopping the engine, setpriv's death
         # signal stops unshare, which stops dockerd; the next run sweeps the rest.
+        # It is KILL: unshare --fork blocks SIGTERM while it waits for its child.
         self.process = subprocess.Popen(
-            ["setpriv", "--pdeathsig", "TERM", "unshare", "--net", "--fork", "--kill-child=SIGTERM",
+            ["setpriv", "--pdeathsig", "KILL", "unshare", "--net", "--fork", "--kill-child=SIGTERM",
              "sh", "-c", script, "sh", *daemon],
             stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
             env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": str(self.folder)})
