@@ -4,7 +4,8 @@ private Docker engine, one is exported, its containers are removed, and the
 exported file brings it back up. Needs root; see private_engine.py for what
 the engine may touch (nothing outside its folder and network namespace).
 
-    demo.py --stackshot PATH [STACK]     (STACK: shop by default; blog, manual, pinned)
+    demo.py --stackshot PATH [STACK]     (STACK: shop by default; blog, edge, manual, pinned,
+                                          tracker, vpn, warehouse)
 """
 
 import argparse
@@ -63,6 +64,8 @@ def main():
             % (scenarios.HAND_LABELLED_PROJECT, scenarios.SWARM_STACK))
         world = scenarios.World(engine, scenarios.find_docker_compose())
         scenarios.bring_up(world)
+        for line in world.skipped:
+            say(line)
         say()
         show("docker ps", engine.run(["ps", "--format", TABLE]))
 
