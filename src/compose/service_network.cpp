@@ -27,14 +27,16 @@ struct NetworkEntry {
 
 // The aliases worth keeping on one network: compose gives every container
 // its own name and docker its short ID anyway, so only the others (a compose
-// service name such as "db") need the file.
+// service name such as "db") need the file. In order of their names: docker
+// lists them in the order the container got them, and a container brought up
+// from the file gets them in another (its own name first, the hostname
+// before the file's aliases), so docker's order would change the file on the
+// next export.
 std::vector<std::string> keptAliases(const docker::Container& container, const docker::NetworkEndpoint& endpoint) {
-    std::vector<std::string> kept;
-    std::set<std::string> seen = {container.Name, container.ID};
-    for (const std::string& alias : endpoint.Aliases) {
-        if (seen.insert(alias).second) kept.push_back(alias);
-    }
-    return kept;
+    std::set<std::string> kept(endpoint.Aliases.begin(), endpoint.Aliases.end());
+    kept.erase(container.Name);
+    kept.erase(container.ID);
+    return {kept.begin(), kept.end()};
 }
 
 // A list of the network names, or, once any network keeps an alias or a

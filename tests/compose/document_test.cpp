@@ -191,6 +191,33 @@ TEST(BuildComposeDocument, ASharedNetworkStackWritesNoNamesAndNoExposedPorts) {
     }
 }
 
+// Docker lists a network's aliases in the order the container got them,
+// and a container recreated from the file gets them in another: the file
+// must be the same either way.
+TEST(BuildComposeDocument, AliasesComeInOrderOfTheirNamesWhateverDockersOrder) {
+    struct Case {
+        const char* when;
+        std::vector<std::string> aliases;
+    };
+    const Case cases[] = {
+        {"as compose first made the container", {"db", "ddfbba769c56", "tracker-db"}},
+        {"as the file recreated it", {"tracker-db-1", "ddfbba769c56", "tracker-db", "db"}},
+        {"repeated", {"tracker-db", "db", "tracker-db"}},
+    };
+    Node aliases = Node::mapping();
+    aliases.set("aliases", Node::list({Node::text("db"), Node::text("tracker-db")}));
+    Node networks = Node::mapping();
+    networks.set("tracker_default", aliases);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        docker::Container db = container("tracker-db-1", "database");
+        db.ID = "ddfbba769c56";
+        db.Inspected.Networks = {{"tracker_default", c.aliases}};
+        Node document = buildComposeDocument({db}, {});
+        EXPECT_EQ(*document.find("services")->find("tracker-db-1")->find("networks"), networks);
+    }
+}
+
 TEST(BuildComposeDocument, NoContainersGiveAnEmptyServicesMapping) {
     Node document = buildComposeDocument({}, {});
     EXPECT_EQ(*document.find("services"), Node::mapping());

@@ -4,7 +4,8 @@ private Docker engine, one is exported, its containers are removed, and the
 exported file brings it back up. Needs root; see private_engine.py for what
 the engine may touch (nothing outside its folder and network namespace).
 
-    demo.py --stackshot PATH [STACK]     (STACK: shop by default; blog, manual, pinned)
+    demo.py --stackshot PATH [STACK]     (STACK: shop by default; blog, edge, manual, pinned,
+                                          tracker, vpn, warehouse)
 """
 
 import argparse
@@ -63,6 +64,8 @@ def main():
             % (scenarios.HAND_LABELLED_PROJECT, scenarios.SWARM_STACK))
         world = scenarios.World(engine, scenarios.find_docker_compose())
         scenarios.bring_up(world)
+        for line in world.skipped:
+            say(line)
         say()
         show("docker ps", engine.run(["ps", "--format", TABLE]))
 
@@ -76,8 +79,6 @@ def main():
 
         show("stackshot", run_stackshot())
         show("stackshot -s %s" % scenarios.SWARM_STACK, run_stackshot("-s", scenarios.SWARM_STACK))
-        # Compose warns about swarm mode on every command otherwise.
-        show("docker swarm leave --force", engine.run(["swarm", "leave", "--force"]))
         out = args.stack + ".yml"
         exported = run_stackshot("-s", args.stack, "-o", out)
         show("stackshot -s %s -o %s" % (args.stack, out), exported)
@@ -90,17 +91,25 @@ def main():
         ids = world.project_containers(args.stack)
         say("Removing the %d containers of %s; its networks and volumes stay." % (len(ids), args.stack))
         engine.run(["rm", "-f", *ids])
+        # Compose warns about swarm mode on every command otherwise. Only now:
+        # leaving the swarm takes this engine's running containers off their
+        # networks, and an export after it would show none.
+        show("docker swarm leave --force", engine.run(["swarm", "leave", "--force"]))
         up = world.compose(args.stack, folder / out, "up", "-d", cwd=folder)
         show("docker-compose -p %s -f %s up -d" % (args.stack, out), up)
         show("docker ps --filter label=com.docker.compose.project=%s" % args.stack,
              engine.run(["ps", "--filter", "label=com.docker.compose.project=" + args.stack, "--format", TABLE]))
         return up.returncode
     finally:
-        if world:
-            scenarios.stop(world)
-        say("Stopping the private engine and removing its folder.")
-        for problem in engine.stop():
-            say("cleanup problem: " + problem)
+        # The engine stops even when the output is gone (the demo piped into
+        # head, say) and saying so fails.
+        try:
+            if world:
+                scenarios.stop(world)
+            say("Stopping the private engine and removing its folder.")
+        finally:
+            for problem in engine.stop():
+                say("cleanup problem: " + problem)
 
 
 if __name__ == "__main__":

@@ -66,12 +66,25 @@ def write_rootfs(path):
         archive.addfile(info, io.BytesIO(passwd))
 
 
-def import_image(engine, rootfs, reference, extra_changes=()):
-    """Imports rootfs as reference; its image ID."""
+def import_image(engine, rootfs, reference, extra_changes=(), base_changes=IMPORT_CHANGES):
+    """Imports rootfs as reference; its image ID. base_changes are the
+    Dockerfile instructions every sample image has (the sleeper's command and
+    PATH), extra_changes those of this image."""
     args = ["import"]
-    for change in IMPORT_CHANGES + tuple(extra_changes):
+    for change in tuple(base_changes) + tuple(extra_changes):
         args += ["-c", change]
     return engine.run(args + [str(rootfs), reference]).stdout.strip()
+
+
+def build_image(engine, context, base, reference, instructions):
+    """Builds reference FROM base with instructions that `docker import -c`
+    does not take (STOPSIGNAL); its image ID. context: an empty folder to
+    build in. Only metadata changes, so nothing is pulled or run; the classic
+    builder needs no BuildKit."""
+    context.mkdir(parents=True, exist_ok=True)
+    (context / "Dockerfile").write_text("".join("%s\n" % line for line in ["FROM " + base, *instructions]))
+    engine.run(["build", "-q", "-t", reference, str(context)], DOCKER_BUILDKIT="0")
+    return engine.run(["image", "inspect", "--format", "{{.ID}}", reference]).stdout.strip()
 
 
 class LocalRegistry:

@@ -29,6 +29,9 @@ START_SECONDS = 30
 STOP_SECONDS = 20
 ENGINE_PROGRAMS = ("setpriv", "unshare", "dockerd", "containerd", "containerd-shim-runc-v2")
 SKIP_EXIT_STATUS = 77  # CTest's SKIP_RETURN_CODE
+# A second name for the engine's own runc, so that a container can ask for a
+# runtime by a name that is not the default one.
+EXTRA_RUNTIME = "stackshot-runc"
 
 # What the fixture needs from the machine, as program -> Debian package.
 REQUIRED_PROGRAMS = {
@@ -341,7 +344,7 @@ class PrivateEngine:
                   "docker": self.docker, "cgroup_parent": cgroup_parent}
         write_marker(self.folder, marker)
         (self.folder / "docker-config").mkdir()
-        (self.folder / "daemon.json").write_text("{}\n")
+        (self.folder / "daemon.json").write_text(json.dumps({"runtimes": {EXTRA_RUNTIME: {"path": "runc"}}}) + "\n")
         daemon = ["dockerd", "--config-file", str(self.folder / "daemon.json"),
                   "--data-root", str(self.folder / "data"), "--exec-root", str(self.folder / "exec"),
                   "--pidfile", str(self.folder / "pid"), "-H", self.docker_host,
@@ -351,8 +354,9 @@ class PrivateEngine:
         log = open(self.folder / "dockerd.log", "wb")
         # Should this process die without stopping the engine, setpriv's death
         # signal stops unshare, which stops dockerd; the next run sweeps the rest.
+        # It is KILL: unshare --fork blocks SIGTERM while it waits for its child.
         self.process = subprocess.Popen(
-            ["setpriv", "--pdeathsig", "TERM", "unshare", "--net", "--fork", "--kill-child=SIGTERM",
+            ["setpriv", "--pdeathsig", "KILL", "unshare", "--net", "--fork", "--kill-child=SIGTERM",
              "sh", "-c", script, "sh", *daemon],
             stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
             env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": str(self.folder)})

@@ -7,12 +7,17 @@ the stack back?
 On a private engine (private_engine.py) the sample stacks of scenarios.py are
 brought up. Then: the listing must name every project and the swarm stack and
 leave out the unlabelled container; the swarm stack is refused; each project
-exports, and the file loads with `docker-compose config`. The round trip: a
-marker file goes into every volume, the original containers are removed (their
-networks and volumes stay), each exported file is brought up with
+exports, and the file loads with `docker-compose config` and meets the
+Compose file format's JSON schema. The round trip: a marker file goes into
+every volume, the original containers are removed (their networks and volumes
+stay), each exported file is brought up with
 `docker-compose -p NAME -f FILE up -d`, and every recreated container is
-compared with its original on what the file carries; every marker must still
-be there.
+compared with its original on what the file carries, its whole Config and
+HostConfig included; every marker must still be there. Then each recreated
+project is exported again: the file must be the first one, byte for byte.
+
+Settings the machine refuses (scenarios.PROBES) are left out of the stacks,
+one line each; so are those docker-compose 1.29 cannot write.
 
 Each comparison belongs to a named check. Checks listed in known_failures.py
 are expected to fail (and fail the run when they pass); every other check must
@@ -21,13 +26,16 @@ something missing, outside CI).
 """
 
 import argparse
+import difflib
 import pathlib
 import shutil
 import subprocess
 import sys
+from typing import NamedTuple
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import compose_schema  # noqa: E402
 import images  # noqa: E402
 import known_failures  # noqa: E402
 import private_engine  # noqa: E402
@@ -35,6 +43,13 @@ import scenarios  # noqa: E402
 
 MARKER_FILE = "stackshot-marker"
 EXPORTS_PER_PROJECT = 3  # unchanged stacks must export to the same bytes each time
+COMPOSE_LABEL_PREFIX = "com.docker.compose."  # compose's own labels, set anew on every up
+# Settings that docker-compose 1.29, which brings the files up here, has no
+# key for: no round trip here can show them.
+BEYOND_COMPOSE_1_29 = (
+    "uts (a container in the host's UTS namespace): docker-compose 1.29 has no `uts` key",
+    "healthcheck start_interval: docker-compose 1.29 has no such key (nor this engine's API 1.41 the field)",
+)
 SWARM_REFUSAL = ("Warning: The stack '%s' appears to be a Docker Swarm stack. Export functionality for "
                  "Swarm stacks may not provide complete configurations.\nSkipping export for Docker Swarm "
                  "stacks. Please use `docker stack` commands directly for managing Swarm stacks.\n")
@@ -120,20 +135,32 @@ def check_listing(report, stackshot, env, cwd, call_log):
                    (0, SWARM_REFUSAL % scenarios.SWARM_STACK, False))
 
 
-def export_projects(report, world, yaml, stackshot, env, exports):
+def export_once(report, tools, env, folder, project):
+    """One export of project into folder/PROJECT.yml; its text ("" when it failed), checked against the schema."""
+    result = run_stackshot(tools.stackshot, env, folder, "-s", project, "-o", project + ".yml")
+    success = ("docker-compose.yml generated successfully for Docker Compose project '%s' in %s.yml\n"
+               % (project, project))
+    report.compare("export", project, (result.returncode, result.stdout, result.stderr), (0, success, ""))
+    if result.returncode != 0:
+        return ""
+    text = (folder / (project + ".yml")).read_text()
+    problems = tools.schema.problems(tools.yaml.safe_load(text))
+    report.record("compose schema", "%s (%s)" % (project, folder.name), not problems, problems)
+    return text
+
+
+def check_compose_config(report, world, folder, project):
+    loaded = world.compose(project, folder / (project + ".yml"), "config", cwd=folder)
+    report.record("compose config", "%s (%s)" % (project, folder.name),
+                  loaded.returncode == 0 and "WARNING" not in loaded.stderr, loaded.stderr.strip())
+
+
+def export_projects(report, world, tools, env, exports):
     """Each project exported a few times; the file of each, read back by compose."""
     for project in scenarios.exported_projects():
-        texts = []
-        for _ in range(EXPORTS_PER_PROJECT):
-            result = run_stackshot(stackshot, env, exports, "-s", project, "-o", project + ".yml")
-            success = ("docker-compose.yml generated successfully for Docker Compose project '%s' in %s.yml\n"
-                       % (project, project))
-            report.compare("export", project, (result.returncode, result.stdout, result.stderr), (0, success, ""))
-            texts.append((exports / (project + ".yml")).read_text() if result.returncode == 0 else "")
-        check_volume_order(report, yaml, project, texts)
-        loaded = world.compose(project, exports / (project + ".yml"), "config", cwd=exports)
-        report.record("compose config", project, loaded.returncode == 0 and "WARNING" not in loaded.stderr,
-                      loaded.stderr.strip())
+        texts = [export_once(report, tools, env, exports, project) for _ in range(EXPORTS_PER_PROJECT)]
+        check_volume_order(report, tools.yaml, project, texts)
+        check_compose_config(report, world, exports, project)
 
 
 def port_bindings(container):
@@ -204,6 +231,123 @@ def compare_containers(report, name, old, new, counterpart_id):
                            (new_binds.get(mount["Destination"]) or {}).get("Propagation"), mount["Propagation"])
 
 
+def unset(value):
+    """Docker reports a setting nobody made as null, "", [], {}, 0 or false,
+    depending on the field and on the client that created the container; all
+    of them mean the same: not set."""
+    return None if value in (None, "", [], {}, 0, False) else value
+
+
+def compare_fields(report, check, name, old, new, readings):
+    """Compares fields of two sections (Config, HostConfig), each read through
+    its function of readings; the detail names only the fields that differ."""
+    wrong = []
+    for field, read in readings.items():
+        was, now = read(old.get(field)), read(new.get(field))
+        if was != now:
+            wrong.append("%s: got %r, the original had %r" % (field, now, was))
+    report.record(check, name, not wrong, "; ".join(wrong))
+
+
+def fields(*names, read=unset):
+    """Readings for compare_fields: the same one for each field named."""
+    return {field: read for field in names}
+
+
+def own_labels(labels):
+    return {key: value for key, value in (labels or {}).items() if not key.startswith(COMPOSE_LABEL_PREFIX)}
+
+
+def own_hostname(container):
+    """The hostname the container was given, None when it has docker's: its
+    short ID, or in another container's or the host's namespace whatever that
+    one has."""
+    host = container["HostConfig"]
+    if host.get("UTSMode") == "host" or host["NetworkMode"] == "host" or host["NetworkMode"].startswith("container:"):
+        return None
+    hostname = container["Config"]["Hostname"]
+    return None if hostname == container["Id"][:12] else hostname
+
+
+def compare_config(report, name, old, new):
+    """The Config settings, each family one check: what the container set
+    beyond its image must come back, and what it kept of the image stays the
+    image's."""
+    was, now = old["Config"], new["Config"]
+    report.compare("container name", name, new["Name"], old["Name"])
+    compare_fields(report, "config: command and entry point", name, was, now, fields("Cmd", "Entrypoint"))
+    compare_fields(report, "config: user and working directory", name, was, now, fields("User", "WorkingDir"))
+    compare_fields(report, "config: labels", name, was, now, {"Labels": own_labels})
+    compare_fields(report, "config: healthcheck", name, was, now, fields("Healthcheck"))
+    compare_fields(report, "config: stop signal and timeout", name, was, now,
+                   {"StopSignal": unset, "StopTimeout": lambda value: value})
+    compare_fields(report, "config: terminal and stdin", name, was, now, fields("Tty", "OpenStdin"))
+    compare_fields(report, "config: hostname and domain", name,
+                   {"Hostname": own_hostname(old), "Domainname": was.get("Domainname")},
+                   {"Hostname": own_hostname(new), "Domainname": now.get("Domainname")},
+                   fields("Hostname", "Domainname"))
+    compare_fields(report, "config: exposed ports", name, was, now,
+                   {"ExposedPorts": lambda ports: sorted(ports or {})})
+    compare_fields(report, "config: mac address", name, was, now, fields("MacAddress"))
+
+
+def namespace_modes(host, names):
+    """PidMode, IpcMode and UTSMode by what they mean: a mode that joins
+    another container names its ID, which changes when that container is
+    recreated; its name stays. names: container ID -> name."""
+    modes = {}
+    for field in ("PidMode", "IpcMode", "UTSMode"):
+        mode = host.get(field) or ""
+        if mode.startswith("container:"):
+            joined = mode[len("container:"):]
+            mode = "container:" + names.get(joined, "(not a container of the run: %s)" % joined[:12])
+        modes[field] = mode
+    return modes
+
+
+def compare_host_config(report, name, old, new, old_names, new_names):
+    """The HostConfig settings, each family one check."""
+    was, now = old["HostConfig"], new["HostConfig"]
+    compare_fields(report, "host: capabilities and security", name, was, now,
+                   fields("CapAdd", "CapDrop", "Privileged", "SecurityOpt", "ReadonlyRootfs", "Init"))
+    compare_fields(report, "host: devices", name, was, now, fields("Devices", "DeviceCgroupRules"))
+    compare_fields(report, "host: dns and hosts", name, was, now,
+                   fields("Dns", "DnsSearch", "DnsOptions", "ExtraHosts"))
+    # compose writes ulimits from a mapping, so their order is compose's.
+    compare_fields(report, "host: kernel settings", name, was, now,
+                   {"ShmSize": unset, "Sysctls": unset,
+                    "Ulimits": lambda limits: sorted(limits or [], key=lambda limit: limit["Name"])})
+    compare_fields(report, "host: logging", name, was, now, fields("LogConfig"))
+    compare_fields(report, "host: namespaces", name, namespace_modes(was, old_names),
+                   namespace_modes(now, new_names), fields("PidMode", "IpcMode", "UTSMode"))
+    # 0 keeps the container out of swap; only null and -1 leave it to the kernel.
+    compare_fields(report, "host: memory", name, was, now,
+                   {**fields("Memory", "MemoryReservation", "MemorySwap", "OomKillDisable", "OomScoreAdj"),
+                    "MemorySwappiness": lambda value: None if value in (None, -1) else value})
+    compare_fields(report, "host: cpu", name, was, now,
+                   fields("NanoCpus", "CpuShares", "CpusetCpus", "CpuPeriod", "CpuQuota"))
+    # null, 0 and -1 all mean no limit.
+    compare_fields(report, "host: pids limit", name, was, now,
+                   {"PidsLimit": lambda value: value if value and value > 0 else None})
+    compare_fields(report, "host: groups", name, was, now, fields("GroupAdd"))
+    compare_fields(report, "host: runtime", name, was, now, fields("Runtime"))
+
+
+def compare_endpoints(report, name, old, new):
+    """Static addresses and links, on each network of the original."""
+    new_networks = new["NetworkSettings"]["Networks"] or {}
+    for network, endpoint in sorted((old["NetworkSettings"]["Networks"] or {}).items()):
+        subject = "%s on %s" % (name, network)
+        counterpart = new_networks.get(network) or {}
+        addresses = {key: value for key, value in (endpoint.get("IPAMConfig") or {}).items() if value}
+        if addresses:
+            report.compare("static addresses", subject,
+                           {key: value for key, value in (counterpart.get("IPAMConfig") or {}).items() if value},
+                           addresses)
+        if endpoint.get("Links"):
+            report.compare("links", subject, sorted(counterpart.get("Links") or []), sorted(endpoint["Links"]))
+
+
 def write_markers(originals):
     """A marker file in every volume of the originals, written through the engine's own folder."""
     for container in originals:
@@ -221,12 +365,14 @@ def check_markers(report, engine, name, old, new):
 
 
 def recreate_and_compare(report, world, exports):
+    """Brings each export up in place of its originals and compares; the projects that came back."""
     originals = {p: world.inspect(world.project_containers(p)) for p in scenarios.exported_projects()}
     every = [c for containers in originals.values() for c in containers]
     write_markers(every)
     world.engine.run(["rm", "-f", *[c["Id"] for c in every]])
     recreated_by_old_id = {}
     pairs = []
+    recreated = []
     for project, old_containers in sorted(originals.items()):
         # The pinned image has no tag to pull by: its project comes back only
         # when the file carries the digest.
@@ -235,6 +381,7 @@ def recreate_and_compare(report, world, exports):
         report.record(check, project, result.returncode == 0, " | ".join(result.stderr.strip().splitlines()[-2:]))
         if result.returncode != 0:
             continue
+        recreated.append(project)
         by_service = {c["Config"]["Labels"].get("com.docker.compose.service"): c
                       for c in world.inspect(world.project_containers(project))}
         for old in old_containers:
@@ -248,19 +395,48 @@ def recreate_and_compare(report, world, exports):
     def counterpart_id(old_id):
         return recreated_by_old_id.get(old_id, "(the recreated %s)" % old_id[:12])
 
+    old_names = {old["Id"]: name for name, old, _ in pairs}
+    new_names = {new["Id"]: new["Name"].lstrip("/") for _, _, new in pairs}
     for name, old, new in pairs:
         compare_containers(report, name, old, new, counterpart_id)
+        compare_config(report, name, old, new)
+        compare_host_config(report, name, old, new, old_names, new_names)
+        compare_endpoints(report, name, old, new)
         check_markers(report, world.engine, name, old, new)
+    return recreated
 
 
-def run_checks(report, world, yaml, stackshot):
+def check_fixed_point(report, world, tools, env, exports, projects):
+    """Each recreated project exported again must give the first export's
+    bytes: what the file brought back is all the file holds."""
+    again = exports / "again"
+    again.mkdir()
+    for project in projects:
+        first = (exports / (project + ".yml")).read_text()
+        second = export_once(report, tools, env, again, project)
+        diff = difflib.unified_diff(first.splitlines(keepends=True), second.splitlines(keepends=True),
+                                    "first export", "export of the recreated stack")
+        report.record("fixed point", project, second == first,
+                      "the second export differs:\n" + "".join("          " + line for line in diff).rstrip("\n"))
+        if second != first:
+            check_compose_config(report, world, again, project)
+
+
+class Tools(NamedTuple):
+    stackshot: str
+    yaml: object  # the PyYAML module
+    schema: compose_schema.ComposeSchema
+
+
+def run_checks(report, world, tools):
     exports = world.engine.folder / "exports"
     exports.mkdir()
     call_log = world.engine.folder / "docker-calls"
     env = scenarios.stackshot_env(world, world.engine.folder / "bin", call_log)
-    check_listing(report, stackshot, env, exports, call_log)
-    export_projects(report, world, yaml, stackshot, env, exports)
-    recreate_and_compare(report, world, exports)
+    check_listing(report, tools.stackshot, env, exports, call_log)
+    export_projects(report, world, tools, env, exports)
+    recreated = recreate_and_compare(report, world, exports)
+    check_fixed_point(report, world, tools, env, exports, recreated)
 
 
 def main():
@@ -275,8 +451,13 @@ def main():
         import yaml
     except ImportError:
         problem = problem or "PyYAML is not installed (python3-yaml)"
+    try:
+        import jsonschema
+    except ImportError:
+        problem = problem or "jsonschema is not installed (python3-jsonschema)"
     if problem:
         private_engine.give_up(problem)
+    tools = Tools(stackshot, yaml, compose_schema.ComposeSchema(jsonschema))
 
     report = Report()
     engine = private_engine.PrivateEngine(shutil.which("docker"))
@@ -291,7 +472,9 @@ def main():
         world = scenarios.World(engine, scenarios.find_docker_compose())
         try:
             scenarios.bring_up(world)
-            run_checks(report, world, yaml, stackshot)
+            for line in world.skipped + ["not covered: " + line for line in BEYOND_COMPOSE_1_29]:
+                print(line, flush=True)
+            run_checks(report, world, tools)
         finally:
             scenarios.stop(world)
     finally:
