@@ -28,7 +28,7 @@ no networks; "aliases" holds the aliases each network must give the service.
 
 Exit status: 0 when compose accepts the file and reads it as expected,
 1 with the differences on stdout otherwise, 77 when docker-compose is not
-installed.
+on PATH.
 """
 
 import json
@@ -51,14 +51,17 @@ def unescape_dollars(text):
 
 
 def run_compose_config(path):
-    executable = shutil.which("docker-compose", path="/usr/bin:/usr/local/bin:/bin")
+    # PATH is the caller's choice (the end-to-end tests give the folder the
+    # build found docker-compose in), and compose keeps it.
+    search_path = os.environ.get("PATH", "")
+    executable = shutil.which("docker-compose", path=search_path)
     if executable is None:
         sys.exit(77)
     with tempfile.TemporaryDirectory() as folder:
         shutil.copyfile(path, os.path.join(folder, "docker-compose.yml"))
         # A bare environment: nothing can be substituted by accident, and
         # config never contacts an engine.
-        environment = {"PATH": "/usr/bin:/bin", "HOME": folder, "COMPOSE_PROJECT_NAME": "check"}
+        environment = {"PATH": search_path, "HOME": folder, "COMPOSE_PROJECT_NAME": "check"}
         return subprocess.run([executable, "-f", "docker-compose.yml", "config"], cwd=folder,
                               env=environment, capture_output=True, text=True)
 
