@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """By-hand benchmark of stackshot on inputs far larger than usual, replayed
-by tests/fake_docker (no engine, no docker client):
+by tests/support/fake_docker (no engine, no docker client):
 
   - one container with 32,768 published ports, listed and exported: target,
     stackshot's own CPU time under 50 ms each;
@@ -10,7 +10,7 @@ Own CPU time is the process's scheduler run time (/proc/PID/schedstat), read
 while it is a zombie, so the fake docker processes it waited for do not count.
 
     /usr/bin/python3 bench/large_inputs.py --stackshot build/bench/src/stackshot \\
-        --fake-docker build/bench/tests/fake_docker/fake_docker
+        --fake-docker build/bench/tests/support/fake_docker/fake_docker
 """
 
 import argparse

@@ -4,6 +4,9 @@
 
 #include <map>
 
+#include "pinned_templates.h"
+#include "scripted_docker.h"
+
 namespace docker {
 namespace {
 
@@ -11,7 +14,7 @@ namespace {
 // the whole template against raw JSON, which lacks members left empty.
 TEST(BatchInspectionTemplate, PutsTheFullIdBeforeTheInspectionTemplate) {
     EXPECT_EQ(batchInspectionTemplate(),
-              std::string("{{.ID}} ") + inspectionTemplate);
+              std::string(test_support::pinned::idPrefix) + inspectionTemplate);
 }
 
 TEST(MatchBatchOutput, MapsLinesToListedIdsByPrefix) {
@@ -43,65 +46,40 @@ TEST(MatchBatchOutput, MapsLinesToListedIdsByPrefix) {
     }
 }
 
-// A docker that inspects any number of IDs at once the way the real client
-// does: one line per found container, in argument order, exit status 1 when
-// any was missing. Records every argument vector.
-struct BatchingDocker {
-    std::map<std::string, std::string> containers;  // ID → its inspection output, with line feed
-    bool ignoresTemplate = false;
-    bool refusesBatches = false;
-    std::vector<std::vector<std::string>> calls;
+// The single runs of the IDs, by the ID's template.
+std::vector<std::string> singleCalls(const test_support::ScriptedDocker& docker) {
+    std::vector<std::string> ids;
+    for (const auto& call : docker.calls()) {
+        if (call.at(2) == inspectionTemplate) ids.push_back(call.at(3));
+    }
+    return ids;
+}
 
-    DockerRunner runner() {
-        return [this](const std::vector<std::string>& args) -> RunResult {
-            calls.push_back(args);
-            bool batched = args.size() > 4;
-            if (batched && refusesBatches) return {"", "exit status 1", 1};
-            std::string output;
-            bool missing = false;
-            for (std::size_t i = 3; i < args.size(); ++i) {
-                auto found = containers.find(args[i]);
-                if (found == containers.end()) {
-                    missing = true;
-                    continue;
-                }
-                if (args[2].rfind("{{.ID}} ", 0) == 0 && !ignoresTemplate) output += found->first + "0000 ";
-                output += found->second;
-            }
-            if (missing) return {output, "exit status 1", 1};
-            return {output, std::nullopt, 0};
-        };
-    }
-
-    std::size_t batchedCalls() const {
-        std::size_t count = 0;
-        for (const auto& call : calls) count += call.at(2) == batchInspectionTemplate();
-        return count;
-    }
-    std::vector<std::string> singleCalls() const {
-        std::vector<std::string> ids;
-        for (const auto& call : calls) {
-            if (call.at(2) == inspectionTemplate) ids.push_back(call.at(3));
-        }
-        return ids;
-    }
-};
+std::size_t batchedCalls(const test_support::ScriptedDocker& docker) {
+    std::size_t count = 0;
+    for (const auto& call : docker.calls()) count += call.at(2) == batchInspectionTemplate();
+    return count;
+}
 
 class InspectContainersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        docker.containers = {
-            {"a1", "[\"TZ=UTC\"] {\"net\":{}} [] {} always\n"},
-            {"b2", "[\"X=a b\"] {} [] {\"80/tcp\":[{\"HostIp\":\"\",\"HostPort\":\"8080\"}]} no\n"},
-            {"c3", "null null null null \n"},
-            {"d4", "[] {} [] {} on-failure 3 {\"/run\":\"size=1m\"} \"container:a1ff\" \"app@sha256:ab\"\n"},
-        };
+        giveContainer("a1", "[\"TZ=UTC\"] {\"net\":{}} [] {} always\n");
+        giveContainer("b2", "[\"X=a b\"] {} [] {\"80/tcp\":[{\"HostIp\":\"\",\"HostPort\":\"8080\"}]} no\n");
+        giveContainer("c3", "null null null null \n");
+        giveContainer("d4", "[] {} [] {} on-failure 3 {\"/run\":\"size=1m\"} \"container:a1ff\" \"app@sha256:ab\"\n");
+    }
+
+    // A container whose full ID its listed ID only starts.
+    void giveContainer(const std::string& id, const std::string& inspection) {
+        docker.giveInspect(id, inspection);
+        docker.giveFullId(id, id + "0000");
     }
 
     // What one inspection per container gives: the batched path must match it.
     std::vector<InspectResult> singly(const std::vector<std::string>& ids) {
-        BatchingDocker reference = docker;
-        reference.refusesBatches = false;
+        test_support::ScriptedDocker reference = docker;
+        reference.script.inspectRefusesBatches = false;
         std::vector<InspectResult> results;
         for (const auto& id : ids) results.push_back(inspectContainer(reference.runner(), id));
         return results;
@@ -115,14 +93,14 @@ protected:
         }
     }
 
-    BatchingDocker docker;
+    test_support::ScriptedDocker docker;
 };
 
 TEST_F(InspectContainersTest, OneRunForAllContainers) {
     std::vector<std::string> ids = {"a1", "b2", "c3", "d4"};
     auto results = inspectContainers(docker.runner(), ids);
-    ASSERT_EQ(docker.calls.size(), 1u);
-    EXPECT_EQ(docker.calls[0],
+    ASSERT_EQ(docker.calls().size(), 1u);
+    EXPECT_EQ(docker.calls()[0],
               (std::vector<std::string>{"inspect", "--format", batchInspectionTemplate(), "a1", "b2", "c3", "d4"}));
     expectSame(results, singly(ids));
     EXPECT_EQ(results[1].inspection.Env, std::vector<std::string>{"X=a b"});
@@ -135,8 +113,8 @@ TEST_F(InspectContainersTest, OneRunForAllContainers) {
 TEST_F(InspectContainersTest, AVanishedContainerGetsItsOwnRunAndItsError) {
     std::vector<std::string> ids = {"a1", "gone", "c3"};
     auto results = inspectContainers(docker.runner(), ids);
-    EXPECT_EQ(docker.batchedCalls(), 1u);
-    EXPECT_EQ(docker.singleCalls(), std::vector<std::string>{"gone"});
+    EXPECT_EQ(batchedCalls(docker), 1u);
+    EXPECT_EQ(singleCalls(docker), std::vector<std::string>{"gone"});
     EXPECT_EQ(results[1].error, "exit status 1");
     expectSame(results, singly(ids));
 }
@@ -144,25 +122,22 @@ TEST_F(InspectContainersTest, AVanishedContainerGetsItsOwnRunAndItsError) {
 TEST_F(InspectContainersTest, FallsBackToSingleRunsWhenTheBatchIsNotUnderstood) {
     std::vector<std::string> ids = {"a1", "b2", "gone"};
     for (bool ignoresTemplate : {true, false}) {
-        docker.calls.clear();
-        docker.ignoresTemplate = ignoresTemplate;
-        docker.refusesBatches = !ignoresTemplate;
+        docker.forgetCalls();
+        docker.script.inspectIgnoresIdPrefix = ignoresTemplate;
+        docker.script.inspectRefusesBatches = !ignoresTemplate;
         auto results = inspectContainers(docker.runner(), ids);
-        EXPECT_EQ(docker.batchedCalls(), 1u);
-        EXPECT_EQ(docker.singleCalls(), ids);
+        EXPECT_EQ(batchedCalls(docker), 1u);
+        EXPECT_EQ(singleCalls(docker), ids);
         expectSame(results, singly(ids));
     }
 }
 
 TEST_F(InspectContainersTest, ABatchThatCannotStartFallsBackToSingleRuns) {
-    std::vector<std::vector<std::string>> calls;
-    auto flaky = [&](const std::vector<std::string>& args) -> RunResult {
-        calls.push_back(args);
-        if (args.size() > 4) return {"", "fork/exec /usr/bin/docker: argument list too long"};
-        return docker.runner()(args);
-    };
-    auto results = inspectContainers(flaky, {"a1", "b2"});
-    ASSERT_EQ(calls.size(), 3u);
+    test_support::DockerReply notStarted;
+    notStarted.startError = "fork/exec /usr/bin/docker: argument list too long";
+    docker.script.exactReplies.push_back({{"inspect", "--format", batchInspectionTemplate(), "a1", "b2"}, notStarted});
+    auto results = inspectContainers(docker.runner(), {"a1", "b2"});
+    ASSERT_EQ(docker.calls().size(), 3u);
     expectSame(results, singly({"a1", "b2"}));
 }
 
@@ -222,40 +197,40 @@ TEST_F(InspectContainersTest, AnIdHoldingANulByteIsLeftOutOfTheBatchAndFailsAlon
 TEST_F(InspectContainersTest, AnUnreadableValueAtTheLineEndIsReportedAsItsSingleRunReportsIt) {
     // The single run's output ends in docker's line feed, which an unclosed
     // string runs into; the batched line must be read the same way.
-    docker.containers["d4"] = "[] {} [] \"x \n";
+    giveContainer("d4", "[] {} [] \"x \n");
     std::vector<std::string> ids = {"a1", "d4"};
     auto results = inspectContainers(docker.runner(), ids);
-    EXPECT_TRUE(docker.singleCalls().empty());
+    EXPECT_TRUE(singleCalls(docker).empty());
     ASSERT_TRUE(results[1].error.has_value());
     expectSame(results, singly(ids));
 }
 
 TEST_F(InspectContainersTest, OneContainerUsesTheSingleRun) {
     inspectContainers(docker.runner(), {"a1"});
-    ASSERT_EQ(docker.calls.size(), 1u);
-    EXPECT_EQ(docker.calls[0], (std::vector<std::string>{"inspect", "--format", inspectionTemplate, "a1"}));
+    ASSERT_EQ(docker.calls().size(), 1u);
+    EXPECT_EQ(docker.calls()[0], (std::vector<std::string>{"inspect", "--format", inspectionTemplate, "a1"}));
 }
 
 TEST_F(InspectContainersTest, SplitsIdsAcrossRunsThatFitTheBudget) {
     std::vector<std::string> ids;
     for (int i = 0; i < 30; ++i) {
         std::string id = "id" + std::to_string(i);
-        docker.containers[id] = "[] {} [] {} always\n";
+        giveContainer(id, "[] {} [] {} always\n");
         ids.push_back(id);
     }
     std::size_t fixed = std::string("inspect --format ").size() + batchInspectionTemplate().size() + 1;
     auto results = inspectContainers(docker.runner(), ids, fixed + 40);
 
-    EXPECT_GT(docker.calls.size(), 3u);
+    EXPECT_GT(docker.calls().size(), 3u);
     std::vector<std::string> inspected;
-    for (const auto& call : docker.calls) {
+    for (const auto& call : docker.calls()) {
         std::size_t length = 0;
         for (const auto& arg : call) length += arg.size() + 1;
         EXPECT_LE(length, fixed + 40);
         inspected.insert(inspected.end(), call.begin() + 3, call.end());
     }
     EXPECT_EQ(inspected, ids);
-    EXPECT_TRUE(docker.singleCalls().empty());
+    EXPECT_TRUE(singleCalls(docker).empty());
     expectSame(results, singly(ids));
 }
 

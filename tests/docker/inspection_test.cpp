@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "docker/inspection.h"
+#include "inspection_fixtures.h"
+#include "pinned_templates.h"
+#include "scripted_docker.h"
 
 namespace docker {
 namespace {
@@ -212,22 +215,14 @@ TEST(ReadInspectionOutput, SurvivesHostileValues) {
 }
 
 TEST(InspectContainer, RunsOneInspectWithTheTemplate) {
-    std::vector<std::vector<std::string>> calls;
-    DockerRunner runDocker = [&](const std::vector<std::string>& args) {
-        calls.push_back(args);
-        return RunResult{"[\"TZ=UTC\"] {\"shop_default\":{}} [] {} always\n", std::nullopt};
-    };
-    InspectResult result = inspectContainer(runDocker, "c1");
+    test_support::ScriptedDocker docker;
+    docker.giveInspect("c1", test_support::shopInspection);
+    InspectResult result = inspectContainer(docker.runner(), "c1");
 
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], (std::vector<std::string>{"inspect", "--format", inspectionTemplate, "c1"}));
+    ASSERT_EQ(docker.calls().size(), 1u);
+    EXPECT_EQ(docker.calls()[0], (std::vector<std::string>{"inspect", "--format", inspectionTemplate, "c1"}));
     // The five pieces of the short form first, so its output still reads.
-    EXPECT_EQ(std::string(inspectionTemplate),
-              "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
-              "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
-              "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
-              "{{json .HostConfig.NetworkMode}} {{json .Config.Image}} "
-              "{{json .Image}} {{json .Config}} {{json .HostConfig}}");
+    EXPECT_EQ(std::string_view(inspectionTemplate), test_support::pinned::inspectionTemplate);
     EXPECT_EQ(result.error, std::nullopt);
     EXPECT_EQ(result.inspection.Env, std::vector<std::string>{"TZ=UTC"});
     EXPECT_EQ(result.inspection.Networks, std::vector<NetworkEndpoint>{{"shop_default"}});
@@ -235,10 +230,9 @@ TEST(InspectContainer, RunsOneInspectWithTheTemplate) {
 }
 
 TEST(InspectContainer, PassesTheRunErrorOnAndIgnoresItsOutput) {
-    DockerRunner runDocker = [](const std::vector<std::string>&) {
-        return RunResult{"[\"TZ=UTC\"] {} [] {} always\n", "exit status 1"};
-    };
-    InspectResult result = inspectContainer(runDocker, "c1");
+    test_support::ScriptedDocker docker;
+    docker.giveInspect("c1", "[\"TZ=UTC\"] {} [] {} always\n", 1);
+    InspectResult result = inspectContainer(docker.runner(), "c1");
     EXPECT_EQ(result.error, "exit status 1");
     EXPECT_EQ(result.inspection, Inspection{});
 }

@@ -5,40 +5,24 @@
 
 #include "docker/inspection.h"
 #include "docker/listing.h"
+#include "inspection_fixtures.h"
+#include "scripted_docker.h"
 
 namespace docker {
 namespace {
 
-const char* const inspectOutput = "[\"TZ=UTC\"] {\"shop_default\":{}} [] {} always\n";
+using test_support::ScriptedDocker;
 
-// Replays `docker ps` and answers every inspection with the same details,
-// unless a container has its own answer; records every argument vector.
-// It refuses to inspect several containers at once, which keeps these tests
-// on the one-run-per-container path (the batched one has its own tests).
-struct FakeDocker {
-    RunResult ps;
-    std::map<std::string, RunResult> inspections;
-    std::vector<std::vector<std::string>> calls;
-
-    DockerRunner runner() {
-        return [this](const std::vector<std::string>& args) {
-            if (args.at(0) == "inspect" && args.size() > 4) return RunResult{"", "exit status 125", 125};
-            calls.push_back(args);
-            if (args.at(0) == "ps") return ps;
-            auto answer = inspections.find(args.at(3));
-            if (answer != inspections.end()) return answer->second;
-            return RunResult{inspectOutput, std::nullopt};
-        };
-    }
-
-    std::vector<std::string> inspectedIDs() const {
-        std::vector<std::string> ids;
-        for (const auto& call : calls) {
-            if (call.at(0) == "inspect") ids.push_back(call.at(3));
-        }
-        return ids;
-    }
-};
+// Answers every inspection with the same details, unless a container has its
+// own answer. It refuses to inspect several containers at once, which keeps
+// these tests on the one-run-per-container path (the batched one has its own
+// tests).
+ScriptedDocker makeDocker() {
+    ScriptedDocker docker;
+    docker.script.otherContainers = test_support::ScriptedContainer{{test_support::shopInspection}};
+    docker.script.inspectRefusesBatches = true;
+    return docker;
+}
 
 struct Listed {
     std::vector<Container> containers;
@@ -46,7 +30,7 @@ struct Listed {
     std::vector<std::string> warnings;
 };
 
-Listed listWith(FakeDocker& docker) {
+Listed listWith(ScriptedDocker& docker) {
     Listed listed;
     ListResult result = listContainers(docker.runner(), [&](const std::string& message) {
         listed.warnings.push_back(message);
@@ -69,14 +53,14 @@ std::vector<LineFields> summarise(const std::vector<Container>& containers) {
 }
 
 TEST(ListContainers, AsksDockerPsWithTheTemplate) {
-    FakeDocker docker;
-    docker.ps = {"c1 shop-web-1 nginx:1.25 shop\n", std::nullopt};
+    ScriptedDocker docker = makeDocker();
+    docker.givePs("c1 shop-web-1 nginx:1.25 shop\n");
     Listed listed = listWith(docker);
 
-    ASSERT_EQ(docker.calls.size(), 2u);
-    EXPECT_EQ(docker.calls[0], (std::vector<std::string>{"ps", "--format", listingTemplate}));
+    ASSERT_EQ(docker.calls().size(), 2u);
+    EXPECT_EQ(docker.calls()[0], (std::vector<std::string>{"ps", "--format", listingTemplate}));
     EXPECT_EQ(std::strlen(listingTemplate), 109u);
-    EXPECT_EQ(docker.calls[1], (std::vector<std::string>{"inspect", "--format", inspectionTemplate, "c1"}));
+    EXPECT_EQ(docker.calls()[1], (std::vector<std::string>{"inspect", "--format", inspectionTemplate, "c1"}));
 
     ASSERT_EQ(listed.containers.size(), 1u);
     const Container& container = listed.containers[0];
@@ -122,25 +106,25 @@ TEST(ListContainers, ReadsLinesAndFieldsByPosition) {
     };
     for (const LineCase& testCase : cases) {
         SCOPED_TRACE(testCase.description);
-        FakeDocker docker;
-        docker.ps = {testCase.output, std::nullopt};
+        ScriptedDocker docker = makeDocker();
+        docker.givePs(testCase.output);
         Listed listed = listWith(docker);
         EXPECT_EQ(summarise(listed.containers), testCase.expected);
         EXPECT_EQ(listed.warnings, testCase.warnings);
         EXPECT_EQ(listed.error, std::nullopt);
-        EXPECT_EQ(docker.inspectedIDs().size(), testCase.expected.size());
+        EXPECT_EQ(docker.singleInspectionIds().size(), testCase.expected.size());
     }
 }
 
 TEST(ListContainers, KeepsEveryInspectedDetail) {
-    FakeDocker docker;
-    docker.ps = {"c1 web app:1 shop\n", std::nullopt};
-    docker.inspections["c1"] = {
+    ScriptedDocker docker = makeDocker();
+    docker.givePs("c1 web app:1 shop\n");
+    docker.giveInspect(
+        "c1",
         "[\"A=1\"] {\"shop_default\":{\"Aliases\":[\"web\",\"c1\"]}} "
         "[{\"Type\":\"bind\",\"Source\":\"/h\",\"Destination\":\"/c\",\"RW\":true,\"Propagation\":\"rslave\"}] "
         "{\"80/tcp\":[{\"HostIp\":\"\",\"HostPort\":\"8080\"}]} on-failure 4 {\"/run\":\"\"} \"shop_default\" "
-        "\"app:1@sha256:ab\"\n",
-        std::nullopt};
+        "\"app:1@sha256:ab\"\n");
     Listed listed = listWith(docker);
     ASSERT_EQ(listed.containers.size(), 1u);
 
@@ -164,17 +148,14 @@ TEST(ListContainers, KeepsEveryInspectedDetail) {
 // The container whose network another joins is named by its full ID; any
 // listed line may be it, also one without a stack or whose inspection failed.
 TEST(ListContainers, NamesTheListedContainerANetworkModeJoins) {
-    FakeDocker docker;
-    docker.ps = {"c1 vpn img\nd2 gone img\ne3 side img shop\nf4 side2 img shop\ng5 side3 img shop\nh6 plain img shop\n",
-                 std::nullopt};
-    docker.inspections["d2"] = {"", "exit status 1"};
-    auto joining = [](const std::string& mode) {
-        return RunResult{"[] {} [] {} no 0 null \"" + mode + "\" \"img\"\n", std::nullopt};
-    };
-    docker.inspections["e3"] = joining("container:c1" + std::string(62, 'f'));
-    docker.inspections["f4"] = joining("container:d2" + std::string(62, 'f'));
-    docker.inspections["g5"] = joining("container:ff" + std::string(62, 'f'));
-    docker.inspections["h6"] = joining("c1");
+    ScriptedDocker docker = makeDocker();
+    docker.givePs("c1 vpn img\nd2 gone img\ne3 side img shop\nf4 side2 img shop\ng5 side3 img shop\nh6 plain img shop\n");
+    docker.giveInspect("d2", "", 1);
+    auto joining = [](const std::string& mode) { return "[] {} [] {} no 0 null \"" + mode + "\" \"img\"\n"; };
+    docker.giveInspect("e3", joining("container:c1" + std::string(62, 'f')));
+    docker.giveInspect("f4", joining("container:d2" + std::string(62, 'f')));
+    docker.giveInspect("g5", joining("container:ff" + std::string(62, 'f')));
+    docker.giveInspect("h6", joining("c1"));
     Listed listed = listWith(docker);
 
     const std::string c1 = "c1" + std::string(62, 'f');
@@ -190,22 +171,22 @@ TEST(ListContainers, NamesTheListedContainerANetworkModeJoins) {
 }
 
 TEST(ListContainers, SkipsAContainerWhoseInspectionFails) {
-    FakeDocker docker;
-    docker.ps = {"a1 web img\nb1 db img\nc1 cache img\n", std::nullopt};
-    docker.inspections["b1"] = {"", "exit status 1"};
+    ScriptedDocker docker = makeDocker();
+    docker.givePs("a1 web img\nb1 db img\nc1 cache img\n");
+    docker.giveInspect("b1", "", 1);
     Listed listed = listWith(docker);
 
     EXPECT_EQ(summarise(listed.containers),
               (std::vector<LineFields>{{"a1", "web", "img", "", ""}, {"c1", "cache", "img", "", ""}}));
     EXPECT_EQ(listed.warnings, std::vector<std::string>{"Warning: Error inspecting container b1: exit status 1"});
-    EXPECT_EQ(docker.inspectedIDs(), (std::vector<std::string>{"a1", "b1", "c1"}));
+    EXPECT_EQ(docker.singleInspectionIds(), (std::vector<std::string>{"a1", "b1", "c1"}));
     EXPECT_EQ(listed.error, std::nullopt);
 }
 
 TEST(ListContainers, WarnsInLineOrder) {
-    FakeDocker docker;
-    docker.ps = {"x\na1 web img\ny z\nb1 db img\n", std::nullopt};
-    docker.inspections["a1"] = {"nul {} [] {} no\n", std::nullopt};
+    ScriptedDocker docker = makeDocker();
+    docker.givePs("x\na1 web img\ny z\nb1 db img\n");
+    docker.giveInspect("a1", "nul {} [] {} no\n");
     Listed listed = listWith(docker);
 
     ASSERT_EQ(listed.warnings.size(), 3u);
@@ -225,36 +206,41 @@ std::string makeLineOfLength(std::size_t length) {
 }
 
 TEST(ListContainers, AcceptsALineAtTheLimit) {
-    FakeDocker docker;
-    docker.ps = {"a b c\n" + makeLineOfLength(65535) + "\n", std::nullopt};
+    ScriptedDocker docker = makeDocker();
+    docker.givePs("a b c\n" + makeLineOfLength(65535) + "\n");
     Listed listed = listWith(docker);
     EXPECT_EQ(listed.error, std::nullopt);
     EXPECT_EQ(listed.containers.size(), 2u);
 }
 
 TEST(ListContainers, StopsAtALineOverTheLimit) {
-    FakeDocker docker;
-    docker.ps = {"a b c\nd e\n" + makeLineOfLength(65536) + "\nf g h\n", std::nullopt};
+    ScriptedDocker docker = makeDocker();
+    docker.givePs("a b c\nd e\n" + makeLineOfLength(65536) + "\nf g h\n");
     Listed listed = listWith(docker);
     EXPECT_EQ(listed.error, "reading docker ps output: token too long");
     EXPECT_EQ(summarise(listed.containers), (std::vector<LineFields>{{"a", "b", "c", "", ""}}));
     EXPECT_EQ(listed.warnings, std::vector<std::string>{"Warning: Skipping incomplete line: d e"});
-    EXPECT_EQ(docker.inspectedIDs(), std::vector<std::string>{"a"});
+    EXPECT_EQ(docker.singleInspectionIds(), std::vector<std::string>{"a"});
 }
 
 TEST(ListContainers, ReturnsTheErrorOfAFailedDockerPs) {
-    const std::string errors[] = {
-        "exit status 1",
-        "exec: \"docker\": executable file not found in $PATH",
+    struct FailedPs {
+        test_support::DockerReply reply;
+        std::string error;
     };
-    for (const std::string& error : errors) {
-        FakeDocker docker;
-        docker.ps = {"a b c\n", error};
+    const std::string notFound = "exec: \"docker\": executable file not found in $PATH";
+    const FailedPs cases[] = {
+        {{"a b c\n", 1}, "exit status 1"},
+        {{"a b c\n", 0, std::nullopt, notFound}, notFound},
+    };
+    for (const auto& [reply, error] : cases) {
+        ScriptedDocker docker = makeDocker();
+        docker.script.ps = reply;
         Listed listed = listWith(docker);
         EXPECT_EQ(listed.error, error);
         EXPECT_TRUE(listed.containers.empty());
         EXPECT_TRUE(listed.warnings.empty());
-        EXPECT_EQ(docker.calls.size(), 1u);
+        EXPECT_EQ(docker.calls().size(), 1u);
     }
 }
 

@@ -65,11 +65,11 @@ TEST(BatchedInspectionTest, ResultsDoNotDependOnHowDockerAnswersABatch) {
 }
 
 std::vector<std::string> singleInspect(const std::string& id) {
-    return {"inspect", "--format", std::string(inspectTemplate), id};
+    return {"inspect", "--format", std::string(inspectionTemplate), id};
 }
 
 std::vector<std::string> batchedInspect(const std::vector<std::string>& ids) {
-    std::vector<std::string> call = {"inspect", "--format", std::string(batchedIdPrefix) + std::string(inspectTemplate)};
+    std::vector<std::string> call = {"inspect", "--format", batchInspectionTemplate()};
     call.insert(call.end(), ids.begin(), ids.end());
     return call;
 }
@@ -139,7 +139,7 @@ TEST(BatchedInspectionTest, SplitsIdsAcrossRunsWhenTheyDoNotFit) {
     EXPECT_EQ(calls[0], psCall());
     std::vector<std::string> batchedIds;
     for (std::size_t i = 1; i < calls.size(); ++i) {
-        EXPECT_EQ(calls[i].at(2), std::string(batchedIdPrefix) + std::string(inspectTemplate));
+        EXPECT_EQ(calls[i].at(2), batchInspectionTemplate());
         std::size_t length = 0;
         for (const auto& argument : calls[i]) length += argument.size() + 1;
         EXPECT_LT(length, 32000u);

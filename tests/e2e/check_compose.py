@@ -74,14 +74,17 @@ def schema_problems(path):
 
 
 def run_compose_config(path):
-    executable = shutil.which("docker-compose", path="/usr/bin:/usr/local/bin:/bin")
+    # PATH is the caller's choice (the end-to-end tests give the folder the
+    # build found docker-compose in), and compose keeps it.
+    search_path = os.environ.get("PATH", "")
+    executable = shutil.which("docker-compose", path=search_path)
     if executable is None:
         sys.exit(NOT_INSTALLED)
     with tempfile.TemporaryDirectory() as folder:
         shutil.copyfile(path, os.path.join(folder, "docker-compose.yml"))
         # A bare environment: nothing can be substituted by accident, and
         # config never contacts an engine.
-        environment = {"PATH": "/usr/bin:/bin", "HOME": folder, "COMPOSE_PROJECT_NAME": "check"}
+        environment = {"PATH": search_path, "HOME": folder, "COMPOSE_PROJECT_NAME": "check"}
         return subprocess.run([executable, "-f", "docker-compose.yml", "config"], cwd=folder,
                               env=environment, capture_output=True, text=True)
 

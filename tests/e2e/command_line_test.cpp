@@ -9,7 +9,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-std::string describe(const Args& args) { return fake_docker::encodeCall(args); }
+std::string describe(const Args& args) { return test_support::encodeCall(args); }
 
 TEST(CommandLineTest, HelpPrintsTheUsageAndAsksDockerNothing) {
     for (const Args& args : {Args{"-h"}, Args{"-help"}, Args{"--help"}, Args{"--h"}, Args{"-h=yes"},

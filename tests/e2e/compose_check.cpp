@@ -2,19 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "process_runner.h"
 
 namespace e2e {
 
+// STACKSHOT_PYTHON3 and COMPOSE_CHECK_PATH (the folder docker-compose was
+// found in, empty when it was not) come from the configure step.
 void expectComposeReadsBack(const std::filesystem::path& file, const std::string& expectationJson) {
     constexpr int notInstalled = 77;
+    if (std::string_view(COMPOSE_CHECK_PATH).empty()) GTEST_SKIP() << "docker-compose was not found at configure time";
     ProcessRequest request;
-    request.program = "/usr/bin/python3";
-    request.argv = {"python3", CHECK_COMPOSE_SCRIPT, file.string(), expectationJson};
-    request.environment = {"PATH=/usr/bin:/bin"};
+    request.program = STACKSHOT_PYTHON3;
+    // argv[0] the full path too: Python finds its library from it.
+    request.argv = {STACKSHOT_PYTHON3, CHECK_COMPOSE_SCRIPT, file.string(), expectationJson};
+    request.environment = {std::string("PATH=") + COMPOSE_CHECK_PATH};
     request.workingDirectory = file.parent_path().string();
     ProcessResult result = runToCompletion(request);
-    if (result.exitStatus == notInstalled) GTEST_SKIP() << "docker-compose is not installed";
+    if (result.exitStatus == notInstalled) GTEST_SKIP() << "docker-compose or Python's jsonschema is not installed";
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
 }
 

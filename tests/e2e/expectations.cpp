@@ -13,7 +13,7 @@ std::string usageFor(std::string_view argv0) {
     return "Usage of " + std::string(argv0) + ":\n" + std::string(usageText);
 }
 
-std::vector<std::string> psCall() { return {"ps", "--format", std::string(listTemplate)}; }
+std::vector<std::string> psCall() { return {"ps", "--format", std::string(listingTemplate)}; }
 
 std::string withoutTimestamps(const std::string& err) {
     static const std::regex stamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
@@ -32,15 +32,15 @@ std::string withoutTimestamps(const std::string& err) {
 }
 
 std::vector<std::string> inspectedIds(const std::vector<std::vector<std::string>>& calls) {
-    const std::string single(inspectTemplate);
-    const std::string batched = std::string(batchedIdPrefix) + single;
+    const std::string single(inspectionTemplate);
+    const std::string batched = batchInspectionTemplate();
     std::vector<std::string> ids;
     for (std::size_t i = 1; i < calls.size(); ++i) {
         const auto& call = calls[i];
         bool shaped = call.size() >= 4 && call[0] == "inspect" && call[1] == "--format" &&
                       (call[2] == batched || (call[2] == single && call.size() == 4));
         if (!shaped) {
-            ADD_FAILURE() << "unexpected docker call " << i + 1 << ": " << fake_docker::encodeCall(call);
+            ADD_FAILURE() << "unexpected docker call " << i + 1 << ": " << test_support::encodeCall(call);
             continue;
         }
         for (std::size_t k = 3; k < call.size(); ++k) {

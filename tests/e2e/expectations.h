@@ -4,18 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "pinned_templates.h"
+
 namespace e2e {
 
-inline constexpr std::string_view listTemplate =
-    R"({{.ID}} {{.Names}} {{.Image}} {{.Label "com.docker.compose.project"}} {{.Label "com.docker.stack.namespace"}})";
-inline constexpr std::string_view inspectTemplate =
-    "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
-    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
-    "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
-    "{{json .HostConfig.NetworkMode}} {{json .Config.Image}} "
-    "{{json .Image}} {{json .Config}} {{json .HostConfig}}";
-// The batched inspect asks for the full ID in front of each container's line.
-inline constexpr std::string_view batchedIdPrefix = "{{.ID}} ";
+using test_support::pinned::batchInspectionTemplate;
+using test_support::pinned::inspectionTemplate;
+using test_support::pinned::listingTemplate;
 
 inline constexpr std::string_view usageText =
     "  -o string\n"

@@ -4,13 +4,14 @@
 #include "expectations.h"
 #include "export_fixture.h"
 #include "fixture_file.h"
+#include "inspection_fixtures.h"
 
 namespace e2e {
 namespace {
 
 TEST_F(ExportTest, OneServiceWithEnvironmentNetworkAndRestart) {
     sandbox.givePs("c1 shop-web-1 nginx:1.25 shop\n");
-    sandbox.giveInspect("c1", test_fixtures::shopInspection);
+    sandbox.giveInspect("c1", test_support::shopInspection);
     ProcessResult result = sandbox.run({"-s", "shop", "-o", "shop.yml"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
@@ -18,7 +19,7 @@ TEST_F(ExportTest, OneServiceWithEnvironmentNetworkAndRestart) {
     EXPECT_FALSE(fs::exists(sandbox.work() / "docker-compose.yml"));
     fs::path file = sandbox.work() / "shop.yml";
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(readFile(file), test_fixtures::readFixture("shop_compose.yml"));
+    EXPECT_EQ(readFile(file), test_support::readFixture("shop_compose.yml"));
     expectComposeReadsBack(file, R"({"shop-web-1": {"image": "nginx:1.25", "environment": ["TZ=UTC"],
                                      "networks": ["shop_default"], "restart": "always"}})");
 }

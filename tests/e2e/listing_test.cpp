@@ -11,8 +11,8 @@ constexpr const char* header = "Available stacks or Docker Compose projects to e
 constexpr const char* nothingFound = "No Docker Compose projects or Docker Swarm stacks found.\n";
 constexpr const char* plainInspection = "[] {} [] {} always\n";
 
-static_assert(listTemplate.size() == 109);
-static_assert(inspectTemplate.size() == 326);
+static_assert(listingTemplate.size() == 109);
+static_assert(inspectionTemplate.size() == 326);
 
 TEST(ListingTest, NoContainersListsNothingAndInspectsNothing) {
     Sandbox sandbox;
@@ -29,7 +29,7 @@ TEST(ListingTest, AsksDockerWithTheTwoTemplatesAsSingleArguments) {
     // Answer only the exact listing call; any other spelling of it fails.
     writeFile(sandbox.scenario() / "ps.status", "125");
     fs::create_directory(sandbox.scenario() / "exact");
-    writeFile(sandbox.scenario() / "exact" / "ps.args", fake_docker::encodeCall(psCall()));
+    writeFile(sandbox.scenario() / "exact" / "ps.args", test_support::encodeCall(psCall()));
     writeFile(sandbox.scenario() / "exact" / "ps.out", "c1 shop-web-1 nginx shop\n");
     sandbox.giveInspect("c1", plainInspection);
 
@@ -38,9 +38,8 @@ TEST(ListingTest, AsksDockerWithTheTwoTemplatesAsSingleArguments) {
     auto calls = sandbox.dockerCalls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], psCall());
-    const std::vector<std::string> single{"inspect", "--format", std::string(inspectTemplate), "c1"};
-    const std::vector<std::string> batched{"inspect", "--format",
-                                           std::string(batchedIdPrefix) + std::string(inspectTemplate), "c1"};
+    const std::vector<std::string> single{"inspect", "--format", std::string(inspectionTemplate), "c1"};
+    const std::vector<std::string> batched{"inspect", "--format", batchInspectionTemplate(), "c1"};
     EXPECT_TRUE(calls[1] == single || calls[1] == batched) << calls[1][2];
 }
 

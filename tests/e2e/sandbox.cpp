@@ -59,7 +59,7 @@ std::vector<std::vector<std::string>> Sandbox::dockerCalls() const {
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        auto call = fake_docker::decodeCall(std::string_view(text).substr(start, end - start));
+        auto call = test_support::decodeCall(std::string_view(text).substr(start, end - start));
         if (!call) throw std::runtime_error("unreadable calls.log line: " + text.substr(start, end - start));
         calls.push_back(*call);
         start = end + 1;

@@ -18,6 +18,9 @@ FIXTURES = HERE / "fixtures"
 # CTest treats this exit status as "skipped" (SKIP_RETURN_CODE).
 SKIP_EXIT_STATUS = 77
 
+# The templates the tool sends, byte for byte. The C++ tests keep theirs in
+# tests/support/pinned_templates.h, which is pinned against src/docker; this
+# copy must change with it.
 LISTING_TEMPLATE = ('{{.ID}} {{.Names}} {{.Image}} {{.Label "com.docker.compose.project"}} '
                     '{{.Label "com.docker.stack.namespace"}}')
 INSPECTION_TEMPLATE = ("{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "

@@ -14,6 +14,7 @@
 
 #include "call_log.h"
 #include "fixture_file.h"
+#include "inspection_fixtures.h"
 #include "test_support.h"
 #include "tool_runner.h"
 #include "platform/utf16.h"
@@ -30,7 +31,7 @@ using testing_windows::readBytes;
 using testing_windows::ToolRun;
 using testing_windows::writeBytes;
 
-using test_fixtures::shopInspection;
+using test_support::shopInspection;
 
 const wchar_t* const kVariables[] = {L"PATH", L"PATHEXT", L"NoDefaultCurrentDirectoryInExePath",
                                      L"FAKE_DOCKER_SCENARIO"};
@@ -110,7 +111,7 @@ protected:
         size_t start = 0;
         for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
             std::optional<std::vector<std::string>> call =
-                fake_docker::decodeCall(std::string_view(log).substr(start, end - start));
+                test_support::decodeCall(std::string_view(log).substr(start, end - start));
             EXPECT_TRUE(call) << log;
             if (call) result.push_back(*call);
         }
@@ -157,7 +158,7 @@ TEST_F(EndToEnd, ExportToNonAsciiPathGivenAsAWideArgument) {
                            output + "\n");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(
         platform::wideFromUtf8(work()) + L"\\\u00fcber-\u65e5\u672c.yml")));
-    EXPECT_EQ(readBytes(work() + "\\" + output), test_fixtures::readFixture("shop_compose.yml"));
+    EXPECT_EQ(readBytes(work() + "\\" + output), test_support::readFixture("shop_compose.yml"));
 }
 
 TEST_F(EndToEnd, NonAsciiStackNameMatchesDockerOutput) {
@@ -167,7 +168,7 @@ TEST_F(EndToEnd, NonAsciiStackNameMatchesDockerOutput) {
     EXPECT_EQ(listing.out, "Available stacks or Docker Compose projects to export:\n- sh\xc3\xb6p\n");
     ToolRun run = stackshot({"-s", "sh\xc3\xb6p"});
     EXPECT_EQ(run.exitCode, 0u) << run.err;
-    EXPECT_EQ(readBytes(work() + "\\docker-compose.yml"), test_fixtures::readFixture("shop_compose.yml"));
+    EXPECT_EQ(readBytes(work() + "\\docker-compose.yml"), test_support::readFixture("shop_compose.yml"));
 }
 
 TEST_F(EndToEnd, ExportOverALongerFileInTheCurrentDirectory) {
@@ -176,7 +177,7 @@ TEST_F(EndToEnd, ExportOverALongerFileInTheCurrentDirectory) {
     ASSERT_TRUE(writeBytes(work() + "\\docker-compose.yml", std::string(5000, '#')));
     ToolRun run = stackshot({"-s", "shop"});
     EXPECT_EQ(run.exitCode, 0u) << run.err;
-    EXPECT_EQ(readBytes(work() + "\\docker-compose.yml"), test_fixtures::readFixture("shop_compose.yml"));
+    EXPECT_EQ(readBytes(work() + "\\docker-compose.yml"), test_support::readFixture("shop_compose.yml"));
 }
 
 TEST_F(EndToEnd, ExportToTheNullDevice) {

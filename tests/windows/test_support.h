@@ -5,18 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "pinned_templates.h"
+
 namespace testing_windows {
 
-// The two docker templates, byte for byte, as they must reach docker.
-inline const std::string kListingTemplate =
-    "{{.ID}} {{.Names}} {{.Image}} {{.Label \"com.docker.compose.project\"}} "
-    "{{.Label \"com.docker.stack.namespace\"}}";
-inline const std::string kInspectionTemplate =
-    "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
-    "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
-    "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "
-    "{{json .HostConfig.NetworkMode}} {{json .Config.Image}} "
-    "{{json .Image}} {{json .Config}} {{json .HostConfig}}";
+// The two docker templates, byte for byte, as they must reach docker
+// (tests/support/pinned_templates.h).
+inline const std::string kListingTemplate{test_support::pinned::listingTemplate};
+inline const std::string kInspectionTemplate{test_support::pinned::inspectionTemplate};
 
 // The variable's value; set but empty is the empty text, unset is nullopt.
 std::optional<std::wstring> readVariable(const wchar_t* name);

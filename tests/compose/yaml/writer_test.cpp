@@ -66,7 +66,7 @@ TEST(WriterTest, WritesServicesInTheBlockLayout) {
          "    restart: |\n"
          "      always\n"},
         {"restart texts without a line feed stay on the key line", makeTwoServices("always", "unless-stopped"),
-         test_fixtures::readFixture("web_and_db_compose.yml")},
+         test_support::readFixture("web_and_db_compose.yml")},
         {"an entry in double quotes is single-quoted",
          makeService({{"image", Node::text("nginx:1.25")},
                       {"environment", makeTextList({"\"TZ=UTC\""})},
@@ -97,7 +97,7 @@ TEST(WriterTest, WritesTheExpectedFileOfAOneServiceExport) {
                                                      {"restart", Node::text("always")},
                                                  })}})},
     });
-    EXPECT_EQ(writeDocument(tree), test_fixtures::readFixture("shop_compose.yml"));
+    EXPECT_EQ(writeDocument(tree), test_support::readFixture("shop_compose.yml"));
 }
 
 TEST(WriterTest, WritesEachKeyInItsForm) {

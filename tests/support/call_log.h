@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fake_docker {
+namespace test_support {
 
 inline std::string encodeCall(const std::vector<std::string>& args) {
     std::string line = "[";
@@ -83,4 +83,4 @@ inline std::optional<std::vector<std::string>> decodeCall(std::string_view line)
     }
 }
 
-}  // namespace fake_docker
+}  // namespace test_support
