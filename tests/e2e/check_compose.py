@@ -4,10 +4,12 @@ schema (tests/compose-spec/compose-spec.json, the file read with PyYAML), then
 loads it with docker-compose and checks that compose reads back what the
 containers had.
 
-usage: check_compose.py FILE EXPECTATION_JSON
+usage: check_compose.py FILE EXPECTATION_JSON [FILE EXPECTATION_JSON ...]
 
-EXPECTATION_JSON maps each service name to what docker reported for its
-container (every key optional, missing means empty):
+Several files are checked in one run, their docker-compose runs side by
+side, so a table of cases pays for one Python start and one compose run's
+time. EXPECTATION_JSON maps each service name to what docker reported for
+its container (every key optional, missing means empty):
 
   {"web": {"image": "nginx:1.25",
            "environment": ["TZ=UTC"],
@@ -19,23 +21,32 @@ container (every key optional, missing means empty):
                        {"type": "tmpfs", "destination": "/run"}],
            "tmpfs": ["/cache:size=1m"],
            "ports": [{"port": "80/tcp", "host_ip": "", "host_port": "8080"}],
-           "restart": "on-failure:5"}}
+           "restart": "on-failure:5",
+           "addresses": {"shop_default": {"ipv4_address": "172.28.0.10"}},
+           "own": {"container_name": "web", "command": ["serve"],
+                   "healthcheck": {"test": ["CMD", "check"], "interval": "1m30s"}}}}
 
 "image" is the reference compose must pull (a digest pin included).
 "tmpfs" holds docker's --tmpfs members as PATH[:OPTIONS]; tmpfs mounts of
 "volumes" must come back as tmpfs too, never as volumes. Volumes come back
 in the order of their destinations. "network_mode", when given, is the mode
 compose must read (service:NAME, container:NAME), and the service then has
-no networks; "aliases" holds the aliases each network must give the service.
+no networks; "aliases" holds the aliases each network must give the service,
+"addresses" the static addresses each network keeps for it. "own" holds
+every other key compose must read for the service, with its value as the
+container had it: dollars single, durations in any of compose's spellings
+(1m30s and 90s are the same), a switched-off health check as
+{"disable": true}; compose must read no key beyond these and the ones above.
 
-Exit status: 0 when the file meets the schema and compose accepts it and
-reads it as expected, 1 with the differences on stdout otherwise, 77 when
-docker-compose or Python's jsonschema is not installed (the schema is still
-checked without docker-compose).
+Exit status: 0 when every file meets the schema and compose accepts it and
+reads it as expected, 1 with the differences on stdout, each under its
+file's name, otherwise, 77 when docker-compose or Python's jsonschema is
+not installed (the schema is still checked without docker-compose).
 """
 
 import json
 import os
+import re
 import pathlib
 import shutil
 import subprocess
@@ -51,11 +62,63 @@ NOT_INSTALLED = 77
 PREDEFINED_NETWORKS = {"host", "none", "bridge"}
 RESTART_POLICIES = {"no", "always", "unless-stopped", "on-failure"}
 PROPAGATIONS = {"rprivate", "private", "rshared", "shared", "rslave", "slave"}
+# The keys of a service that the checks of their own above cover; "own"
+# covers every other.
+BASIC_KEYS = {"image", "environment", "network_mode", "networks", "ports", "restart", "volumes", "tmpfs"}
+DURATION_UNITS = {"h": 3600 * 10**9, "m": 60 * 10**9, "s": 10**9, "ms": 10**6, "us": 10**3, "\u00b5s": 10**3,
+                  "ns": 1}
 
 
 def unescape_dollars(text):
     # config prints values with compose's $$ escape in place.
     return text.replace("$$", "$") if isinstance(text, str) else text
+
+
+def unescape_all(value):
+    if isinstance(value, dict):
+        return {k: unescape_all(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [unescape_all(v) for v in value]
+    return unescape_dollars(value)
+
+
+def nanoseconds(text):
+    """The nanoseconds of a duration as compose spells one (1m30s, 1500ms, 90s);
+    the text itself when it is none."""
+    pieces = re.findall(r"(\d+(?:\.\d+)?)(h|ms|us|\u00b5s|ns|m|s)", str(text))
+    if not pieces or "".join(count + unit for count, unit in pieces) != str(text):
+        return text
+    return round(sum(float(count) * DURATION_UNITS[unit] for count, unit in pieces))
+
+
+def comparable(key, value):
+    """A key's value with compose's rewriting undone: config spells durations
+    its own way (90s for 1m30s, 1500ms for 1s500ms) and a switched-off health
+    check as the test NONE."""
+    if key == "healthcheck" and isinstance(value, dict):
+        if value == {"disable": True}:
+            return {"test": ["NONE"]}
+        return {k: nanoseconds(v) if k in ("interval", "timeout", "start_period", "start_interval") else v
+                for k, v in value.items()}
+    if key == "stop_grace_period":
+        return nanoseconds(value)
+    return value
+
+
+# Keys the written file holds on purpose that Debian's docker-compose 1.29
+# predates and refuses: a health check's start_interval, a dependency's
+# restart, and uts. compose gets a copy of the file without them, and they
+# are not expected back from it; the schema check sees the file as written.
+def without_newer_keys(service):
+    service = json.loads(json.dumps(service))
+    service.pop("uts", None)
+    if isinstance(service.get("healthcheck"), dict):
+        service["healthcheck"].pop("start_interval", None)
+    if isinstance(service.get("depends_on"), dict):
+        for dependency in service["depends_on"].values():
+            if isinstance(dependency, dict):
+                dependency.pop("restart", None)
+    return service
 
 
 def schema_problems(path):
@@ -73,20 +136,47 @@ def schema_problems(path):
                   for error in validator.iter_errors(document))
 
 
-def run_compose_config(path):
+def copy_for_compose(path, folder):
+    """The file as docker-compose.yml in folder, without the keys compose
+    1.29 predates (then written anew by PyYAML)."""
+    target = os.path.join(folder, "docker-compose.yml")
+    with open(path, encoding="utf-8") as f:
+        document = yaml.safe_load(f)
+    services = (document or {}).get("services") or {}
+    older = {name: without_newer_keys(service) for name, service in services.items()}
+    if older == services:
+        shutil.copyfile(path, target)
+    else:
+        with open(target, "w", encoding="utf-8") as f:
+            yaml.safe_dump(dict(document, services=older), f, allow_unicode=True)
+
+
+def run_compose_configs(paths):
+    """docker-compose config of every file, all running at once; None
+    without docker-compose."""
     # PATH is the caller's choice (the end-to-end tests give the folder the
     # build found docker-compose in), and compose keeps it.
     search_path = os.environ.get("PATH", "")
     executable = shutil.which("docker-compose", path=search_path)
     if executable is None:
-        sys.exit(NOT_INSTALLED)
-    with tempfile.TemporaryDirectory() as folder:
-        shutil.copyfile(path, os.path.join(folder, "docker-compose.yml"))
-        # A bare environment: nothing can be substituted by accident, and
-        # config never contacts an engine.
-        environment = {"PATH": search_path, "HOME": folder, "COMPOSE_PROJECT_NAME": "check"}
-        return subprocess.run([executable, "-f", "docker-compose.yml", "config"], cwd=folder,
-                              env=environment, capture_output=True, text=True)
+        return None
+    with tempfile.TemporaryDirectory() as scratch:
+        runs = []
+        for index, path in enumerate(paths):
+            folder = os.path.join(scratch, str(index))
+            os.mkdir(folder)
+            copy_for_compose(path, folder)
+            # A bare environment: nothing can be substituted by accident, and
+            # config never contacts an engine.
+            environment = {"PATH": search_path, "HOME": folder, "COMPOSE_PROJECT_NAME": "check"}
+            runs.append(subprocess.Popen([executable, "-f", "docker-compose.yml", "config"], cwd=folder,
+                                         env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                         text=True))
+        results = []
+        for run in runs:
+            out, err = run.communicate()
+            results.append(subprocess.CompletedProcess(run.args, run.returncode, out, err))
+        return results
 
 
 def environment_of(entries):
@@ -208,34 +298,33 @@ def check_service(name, service, expected, config, problems):
             if not is_external(config.get("networks"), network):
                 problems.append(f"{name}: network {network} is not declared external")
         read_networks = service.get("networks") or {}
-        if isinstance(read_networks, dict):
-            aliases = {n: [unescape_dollars(a) for a in (e or {}).get("aliases", [])]
-                       for n, e in read_networks.items()}
-        else:
-            aliases = {n: [] for n in read_networks}
+        if not isinstance(read_networks, dict):
+            read_networks = {n: None for n in read_networks}
+        aliases = {n: [unescape_dollars(a) for a in (e or {}).get("aliases", [])] for n, e in read_networks.items()}
         differ("aliases", aliases, {n: expected.get("aliases", {}).get(n, []) for n in wanted})
+        # What each network keeps beside the aliases: its static addresses.
+        addresses = {n: {k: v for k, v in (e or {}).items() if k != "aliases"} for n, e in read_networks.items()}
+        differ("static addresses", addresses, {n: expected.get("addresses", {}).get(n, {}) for n in wanted})
 
     restart = expected.get("restart", "")
     differ("restart", service.get("restart"), restart or None)
     if "restart" in service and not docker_accepts_restart(str(service["restart"])):
         problems.append(f"{name}: docker refuses the restart policy {service['restart']!r}")
 
+    own = without_newer_keys(expected.get("own", {}))
+    read_own = {k: unescape_all(v) for k, v in service.items() if k not in BASIC_KEYS}
+    differ("keys beyond the basic ones", sorted(read_own), sorted(own))
+    for key in sorted(set(read_own) & set(own)):
+        differ(key, comparable(key, read_own[key]), comparable(key, own[key]))
 
-def main():
-    path, expectation = sys.argv[1], json.loads(sys.argv[2])
-    broken = schema_problems(path)
-    if broken:
-        print("the file does not meet the compose file format's JSON schema:")
-        for problem in broken:
-            print(problem)
-        return 1
-    result = run_compose_config(path)
+
+def check_file(path, expectation, result):
+    """The problems of one file that meets the schema, given its
+    docker-compose config run."""
     if result.returncode != 0:
-        print(f"docker-compose refused the file (status {result.returncode}):\n{result.stderr}")
-        return 1
+        return [f"docker-compose refused the file (status {result.returncode}):\n{result.stderr}"]
     if "WARNING" in result.stderr:
-        print(f"docker-compose warned about the file:\n{result.stderr}")
-        return 1
+        return [f"docker-compose warned about the file:\n{result.stderr}"]
     config = yaml.safe_load(result.stdout)
     services = config.get("services") or {}
     problems = []
@@ -243,11 +332,35 @@ def main():
         problems.append(f"services {sorted(services)}, expected {sorted(expectation)}")
     for name in sorted(set(services) & set(expectation)):
         check_service(name, services[name], expectation[name], config, problems)
-    for problem in problems:
-        print(problem)
     if problems:
-        print("docker-compose config printed:\n" + result.stdout)
-    return 1 if problems else 0
+        problems.append("docker-compose config printed:\n" + result.stdout)
+    return problems
+
+
+def main():
+    arguments = sys.argv[1:]
+    if not arguments or len(arguments) % 2 != 0:
+        print(__doc__)
+        return 2
+    pairs = [(arguments[i], json.loads(arguments[i + 1])) for i in range(0, len(arguments), 2)]
+    problems = {}
+    for path, _ in pairs:
+        broken = schema_problems(path)
+        if broken:
+            problems[path] = ["the file does not meet the compose file format's JSON schema:"] + broken
+    results = run_compose_configs([path for path, _ in pairs])
+    if results is not None:
+        for (path, expectation), result in zip(pairs, results):
+            if path not in problems:
+                problems[path] = check_file(path, expectation, result)
+    for path, _ in pairs:
+        if problems.get(path):
+            print(f"{path}:")
+            for problem in problems[path]:
+                print("  " + problem)
+    if any(problems.values()):
+        return 1
+    return NOT_INSTALLED if results is None else 0
 
 
 if __name__ == "__main__":
