@@ -15,6 +15,22 @@ std::string usageFor(std::string_view argv0) {
 
 std::vector<std::string> psCall() { return {"ps", "--format", std::string(listingTemplate)}; }
 
+std::vector<std::string> singleInspectCall(const std::string& id) {
+    return {"inspect", "--format", std::string(inspectionTemplate), id};
+}
+
+std::vector<std::string> batchInspectCall(const std::vector<std::string>& ids) {
+    std::vector<std::string> call = {"inspect", "--format", batchInspectionTemplate()};
+    call.insert(call.end(), ids.begin(), ids.end());
+    return call;
+}
+
+std::vector<std::string> imageInspectCall(const std::vector<std::string>& imageIds) {
+    std::vector<std::string> call = {"image", "inspect", "--format", std::string(imageInspectionTemplate)};
+    call.insert(call.end(), imageIds.begin(), imageIds.end());
+    return call;
+}
+
 std::string withoutTimestamps(const std::string& err) {
     static const std::regex stamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
     std::string result;

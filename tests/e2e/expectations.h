@@ -9,6 +9,7 @@
 namespace e2e {
 
 using test_support::pinned::batchInspectionTemplate;
+using test_support::pinned::imageInspectionTemplate;
 using test_support::pinned::inspectionTemplate;
 using test_support::pinned::listingTemplate;
 
@@ -23,6 +24,12 @@ std::string usageFor(std::string_view argv0);
 using DockerCalls = std::vector<std::vector<std::string>>;
 
 std::vector<std::string> psCall();
+// An inspection of one container, with the template that has no ID in front.
+std::vector<std::string> singleInspectCall(const std::string& id);
+// One inspection of several containers.
+std::vector<std::string> batchInspectCall(const std::vector<std::string>& ids);
+// The run that asks for the images' Configs.
+std::vector<std::string> imageInspectCall(const std::vector<std::string>& imageIds);
 
 // The text with the time stamp at the start of each line replaced by
 // "TIME ", so log lines compare exactly apart from the clock. Lines without

@@ -50,6 +50,27 @@ void Sandbox::giveFullId(const std::string& id, std::string_view fullId) {
 
 void Sandbox::setSwitch(const std::string& name) { writeFile(scenario_ / name, ""); }
 
+void Sandbox::giveImageConfig(const std::string& imageId, std::string_view configJson) {
+    constexpr std::string_view algorithm = "sha256:";
+    std::string hex = imageId.starts_with(algorithm) ? imageId.substr(algorithm.size()) : imageId;
+    fs::create_directories(scenario_ / "image");
+    writeFile(scenario_ / "image" / (hex + ".json"), configJson);
+}
+
+void Sandbox::giveExactReply(const std::string& name, const std::vector<std::string>& args, std::string_view output,
+                             int status) {
+    fs::path exact = scenario_ / "exact";
+    fs::create_directories(exact);
+    writeFile(exact / (name + ".args"), test_support::encodeCall(args) + "\n");
+    writeFile(exact / (name + ".out"), output);
+    writeFile(exact / (name + ".status"), std::to_string(status));
+}
+
+void Sandbox::forgetCalls() {
+    std::error_code ignored;
+    fs::remove(scenario_ / "calls.log", ignored);
+}
+
 std::vector<std::vector<std::string>> Sandbox::dockerCalls() const {
     std::vector<std::vector<std::string>> calls;
     fs::path log = scenario_ / "calls.log";

@@ -35,6 +35,15 @@ public:
     void giveFullId(const std::string& id, std::string_view fullId);
     // Turns on one of the fake's scenario switches.
     void setSwitch(const std::string& name);
+    // What `docker image inspect` prints for the image ID ("sha256:HEX"):
+    // its Config, on one line.
+    void giveImageConfig(const std::string& imageId, std::string_view configJson);
+    // The reply to a call with exactly these arguments, whatever the rules
+    // would answer; name tells the scenario's files apart.
+    void giveExactReply(const std::string& name, const std::vector<std::string>& args, std::string_view output,
+                        int status);
+    // Forgets the calls docker received so far.
+    void forgetCalls();
 
     // Every argument vector docker received, in order.
     std::vector<std::vector<std::string>> dockerCalls() const;
