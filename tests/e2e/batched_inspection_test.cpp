@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "call_log.h"
 #include "compose_check.h"
 #include "expectations.h"
 #include "export_fixture.h"
@@ -147,6 +150,77 @@ TEST(BatchedInspectionTest, SplitsIdsAcrossRunsWhenTheyDoNotFit) {
     }
     EXPECT_EQ(batchedIds, ids);
     EXPECT_EQ(calls.size(), 3u);  // 200 IDs of about 200 characters take two runs
+}
+
+// docker's listing is outside input: an ID in it with a NUL byte cannot be
+// handed to any program. Cut at the NUL it would name another container
+// (here c, whose entry stands for what docker would resolve it to), so it
+// is never passed on, in a batch or alone, and the others are inspected as
+// if it were not listed.
+TEST(BatchedInspectionTest, AListedIdWithANulByteIsNeverPassedOn) {
+    using namespace std::string_literals;
+    const std::string badId = "c\0evil"s;
+    const std::string webImage = "sha256:" + std::string(64, 'a');
+    const std::string dbImage = "sha256:" + std::string(64, 'b');
+    auto inspection = [](const std::string& env, const std::string& image) {
+        return "[\"" + env + R"("] {} [] {}  0 null "default" "app:1" ")" + image + R"(" {"Cmd":["serve"]} {})" "\n";
+    };
+    struct Case {
+        const char* description;
+        std::string ps;
+        DockerCalls calls;
+        std::string file;
+        std::string expectation;
+    };
+    const std::string webService = "  shop-web-1:\n    container_name: shop-web-1\n    environment:\n    - ROLE=web\n"
+                                   "    image: nginx:1.25\n";
+    const std::string dbService = "  shop-db-1:\n    container_name: shop-db-1\n    environment:\n    - ROLE=db\n"
+                                  "    image: postgres:16\n";
+    const Case cases[] = {
+        {"between two others",
+         "a1 shop-web-1 nginx:1.25 shop\n" + badId + " shop-worker-1 worker:1 shop\nb2 shop-db-1 postgres:16 shop\n",
+         {psCall(), batchInspectCall({"a1", "b2"}), imageInspectCall({webImage, dbImage})},
+         "services:\n" + dbService + webService,
+         R"({"shop-db-1": {"image": "postgres:16", "environment": ["ROLE=db"], "own": {"container_name": "shop-db-1"}},
+             "shop-web-1": {"image": "nginx:1.25", "environment": ["ROLE=web"],
+                            "own": {"container_name": "shop-web-1"}}})"},
+        {"beside one other", "a1 shop-web-1 nginx:1.25 shop\n" + badId + " shop-worker-1 worker:1 shop\n",
+         {psCall(), singleInspectCall("a1"), imageInspectCall({webImage})}, "services:\n" + webService,
+         R"({"shop-web-1": {"image": "nginx:1.25", "environment": ["ROLE=web"],
+                            "own": {"container_name": "shop-web-1"}}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Sandbox sandbox;
+        sandbox.givePs(c.ps);
+        sandbox.giveInspect("a1", inspection("ROLE=web", webImage));
+        sandbox.giveInspect("b2", inspection("ROLE=db", dbImage));
+        sandbox.giveInspect("c", inspection("SECRET=decoy", webImage));
+        sandbox.giveFullId("c", "c" + std::string(63, 'c'));
+        sandbox.giveImageConfig(webImage, R"({"Cmd":["serve"]})");
+        sandbox.giveImageConfig(dbImage, R"({"Cmd":["serve"]})");
+
+        ProcessResult result = sandbox.run({"-s", "shop", "-o", "out.yml"});
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.out, successLine("shop", "out.yml"));
+        EXPECT_EQ(withoutTimestamps(result.err), "TIME Warning: Error inspecting container " + badId + ": fork/exec " +
+                                                     (sandbox.bin() / "docker").string() +
+                                                     ": argument holds a NUL byte\n");
+
+        DockerCalls calls = sandbox.dockerCalls();
+        EXPECT_EQ(calls, c.calls);
+        for (const auto& call : calls) {
+            for (const std::string& argument : call) {
+                EXPECT_NE(argument, "c");
+                EXPECT_EQ(argument.find('\0'), std::string::npos) << test_support::encodeCall(call);
+            }
+        }
+
+        const std::string file = readFile(sandbox.work() / "out.yml");
+        EXPECT_EQ(file, c.file);
+        EXPECT_EQ(file.find("decoy"), std::string::npos);
+        expectComposeReadsBack(sandbox.work() / "out.yml", c.expectation);
+    }
 }
 
 }  // namespace
