@@ -6,6 +6,7 @@
 
 #include "fixture_file.h"
 #include "inspection_fixtures.h"
+#include "pinned_templates.h"
 #include "scripted_docker.h"
 
 namespace cli {
@@ -102,6 +103,105 @@ TEST_F(RunDriverTest, ExportsTheStackAndReportsWhere) {
     EXPECT_EQ(err, "");
     EXPECT_EQ(writtenFiles, (std::map<std::string, std::string>{
                                 {"out/shop.yml", test_support::readFixture("shop_compose.yml")}}));
+}
+
+// The image run and what the driver makes of it. web-1 and web-2 run the
+// image sha256:web, db-1 sha256:db; each container's command is its image's.
+class ImageRunTest : public RunDriverTest {
+protected:
+    static constexpr const char* webConfig = R"({"Cmd":["serve"],"User":"app"})";
+
+    static std::string wholeInspection(const std::string& imageId, const std::string& config) {
+        return R"([] {} [] {}  0 null "default" "app:1" ")" + imageId + "\" " + config + " {}\n";
+    }
+
+    void giveStack() {
+        docker.givePs("c1 shop-web-1 app:1 shop\nc2 shop-db-1 pg:16 shop\nc3 shop-web-2 app:1 shop\n");
+        docker.giveInspect("c1", wholeInspection("sha256:web", webConfig));
+        docker.giveInspect("c2", wholeInspection("sha256:db", R"({"Cmd":["postgres"]})"));
+        docker.giveInspect("c3", wholeInspection("sha256:web", webConfig));
+        docker.giveImageConfig("sha256:web", webConfig);
+        docker.giveImageConfig("sha256:db", R"({"Cmd":["postgres"]})");
+    }
+
+    static std::vector<std::string> imageRun(const std::vector<std::string>& ids) {
+        std::vector<std::string> args = {"image", "inspect", "--format",
+                                         std::string(test_support::pinned::imageInspectionTemplate)};
+        args.insert(args.end(), ids.begin(), ids.end());
+        return args;
+    }
+
+    std::vector<std::vector<std::string>> imageRuns() const {
+        std::vector<std::vector<std::string>> runs;
+        for (const auto& call : docker.calls()) {
+            if (!call.empty() && call[0] == "image") runs.push_back(call);
+        }
+        return runs;
+    }
+};
+
+TEST_F(ImageRunTest, AnExportAsksForEachImageOnceAfterTheInspections) {
+    giveStack();
+    EXPECT_EQ(runWith({"-s", "shop", "-o", "shop.yml"}), 0);
+    const auto& calls = docker.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0][0], "ps");
+    EXPECT_EQ(calls[1], (std::vector<std::string>{"inspect", "--format", test_support::pinned::batchInspectionTemplate(),
+                                                  "c1", "c2", "c3"}));
+    EXPECT_EQ(calls[2], imageRun({"sha256:web", "sha256:db"}));
+    EXPECT_EQ(writtenFiles["shop.yml"],
+              "services:\n"
+              "  shop-db-1:\n    container_name: shop-db-1\n    image: pg:16\n"
+              "  shop-web-1:\n    container_name: shop-web-1\n    image: app:1\n"
+              "  shop-web-2:\n    container_name: shop-web-2\n    image: app:1\n");
+}
+
+TEST_F(ImageRunTest, OnlyAnExportAsksForImages) {
+    giveStack();
+    EXPECT_EQ(runWith({}), 0);
+    EXPECT_EQ(out, "Available stacks or Docker Compose projects to export:\n- shop\n");
+    EXPECT_EQ(docker.calls().size(), 2u);
+    EXPECT_TRUE(imageRuns().empty());
+
+    docker.forgetCalls();
+    out.clear();
+    docker.givePs("c1 shop-web-1 app:1 shop\nc2 shop-web.1.x app:1 shop\n");
+    docker.giveInspect("c2", wholeInspection("sha256:web", webConfig));
+    EXPECT_EQ(runWith({"-s", "shop"}), 0);
+    EXPECT_TRUE(out.starts_with("Warning: The stack 'shop' appears to be a Docker Swarm stack.")) << out;
+    EXPECT_EQ(docker.calls().size(), 2u);
+    EXPECT_TRUE(imageRuns().empty());
+    EXPECT_TRUE(writtenFiles.empty());
+}
+
+// Without the images' defaults every value counts as the container's own:
+// the file is still right, only longer, and nothing is said.
+TEST_F(ImageRunTest, AFailedImageRunIsSilent) {
+    const test_support::DockerReply failures[] = {
+        {"", 1},
+        {"sha256:web " + std::string(webConfig) + "\nsha256:db {\"Cmd\":[\"postgres\"]}\n", 1},
+        {"", 0, std::nullopt, "fork/exec /usr/bin/docker: resource temporarily unavailable"},
+    };
+    for (const test_support::DockerReply& failure : failures) {
+        SCOPED_TRACE(failure.output + failure.startError.value_or(""));
+        docker = {};
+        writtenFiles.clear();
+        out.clear();
+        err.clear();
+        giveStack();
+        docker.script.exactReplies = {{imageRun({"sha256:web", "sha256:db"}), failure}};
+        EXPECT_EQ(runWith({"-s", "shop", "-o", "shop.yml"}), 0);
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(out, "docker-compose.yml generated successfully for Docker Compose project 'shop' in shop.yml\n");
+        EXPECT_EQ(imageRuns().size(), 1u);
+        EXPECT_EQ(writtenFiles["shop.yml"],
+                  "services:\n"
+                  "  shop-db-1:\n    command:\n    - postgres\n    container_name: shop-db-1\n    image: pg:16\n"
+                  "  shop-web-1:\n    command:\n    - serve\n    container_name: shop-web-1\n    image: app:1\n"
+                  "    user: app\n"
+                  "  shop-web-2:\n    command:\n    - serve\n    container_name: shop-web-2\n    image: app:1\n"
+                  "    user: app\n");
+    }
 }
 
 TEST_F(RunDriverTest, ExportFailureIsFatalAndPrintsNothingOnStdout) {
