@@ -29,7 +29,9 @@ Node healthcheckOf(const docker::HealthcheckSettings& healthcheck) {
         node.set("disable", Node::boolean(true));
         return node;
     }
-    node.set("test", listOfEscaped(healthcheck.Test));
+    // Timings given without a test (--health-interval alone) keep no test:
+    // compose refuses an empty one, and the engine then runs none.
+    if (!healthcheck.Test.empty()) node.set("test", listOfEscaped(healthcheck.Test));
     setDuration(node, "interval", healthcheck.Interval);
     setDuration(node, "timeout", healthcheck.Timeout);
     setDuration(node, "start_period", healthcheck.StartPeriod);

@@ -138,6 +138,11 @@ TEST(ConfigKeys, HealthcheckBeyondTheImage) {
              i.Healthcheck = {{"CMD", "true"}, 30'000'000'000, 0, 0, 0, 0};
              c.Healthcheck = {{"CMD", "true"}, 10'000'000'000, 0, 0, 0, 0};
          }, "healthcheck:\n  interval: 10s\n  test:\n  - CMD\n  - \"true\"\n"},
+        // --health-interval on an image without a check: no test to run,
+        // and compose refuses an empty one.
+        {"timings without a test", [](ContainerConfig& c, ContainerConfig&) {
+             c.Healthcheck = {{}, 10'000'000'000, 0, 0, 0, 2};
+         }, "healthcheck:\n  interval: 10s\n  retries: 2\n"},
     });
 }
 

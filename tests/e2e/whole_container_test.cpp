@@ -311,6 +311,11 @@ TEST(WholeContainerTest, HealthcheckBeyondTheImage) {
                  "      interval: 1h2m3s4ms5us6ns\n      test:\n      - CMD\n      - /check\n      timeout: 1ns\n"
                  "    image: app:1\n",
          .own = R"("healthcheck": {"test": ["CMD", "/check"], "interval": "1h2m3s4ms5us6ns", "timeout": "1ns"})"},
+        {.description = "timings without a test", .config = {{"Healthcheck", R"({"Test":null,"Interval":10000000000})"}},
+         .image = {{"Healthcheck", ""}},
+         .file = "services:\n  app-web-1:\n    container_name: app-web-1\n    healthcheck:\n      interval: 10s\n"
+                 "    image: app:1\n",
+         .own = R"("healthcheck": {"interval": "10s"})"},
         {.description = "switched off", .config = {{"Healthcheck", R"({"Test":["NONE"]})"}},
          .file = "services:\n  app-web-1:\n    container_name: app-web-1\n    healthcheck:\n      disable: true\n"
                  "    image: app:1\n",

@@ -741,7 +741,8 @@ def config_keys(container, image, stack_containers):
         if health.get("Test") == ["NONE"]:
             keys["healthcheck"] = {"disable": True}
         else:
-            check = {"test": texts(health.get("Test") or [])}
+            # Timings without a test keep none: compose refuses an empty one.
+            check = {"test": texts(health["Test"])} if health.get("Test") else {}
             for key, member in (("interval", "Interval"), ("timeout", "Timeout"),
                                 ("start_period", "StartPeriod"), ("start_interval", "StartInterval")):
                 if health.get(member):
