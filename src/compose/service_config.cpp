@@ -106,7 +106,10 @@ Node dependencies(const ServiceContext& context) {
             const std::vector<std::string>* containers = context.stack.containersOfComposeService(std::string(service));
             if (containers == nullptr) continue;
             Node dependency = Node::mapping();
-            if (!condition.empty()) dependency.set("condition", Node::text(escapeDollars(condition)));
+            // compose requires a condition beside restart; without one it
+            // means the one of its short form.
+            if (condition.empty()) condition = "service_started";
+            dependency.set("condition", Node::text(escapeDollars(condition)));
             if (restart == "true") dependency.set("restart", Node::boolean(true));
             for (const std::string& name : *containers) dependsOn.set(name, dependency);
         }

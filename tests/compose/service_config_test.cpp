@@ -235,6 +235,20 @@ TEST(ConfigKeys, DependenciesFromNewerComposesLabel) {
                         "      shop-db-1:\n        condition: service_healthy\n    image: app\n"),
               std::string::npos)
         << file;
+
+    // An entry without a condition is compose's short form, which waits for
+    // the start; compose's schema requires the condition in the long one.
+    for (const char* label : {"db", "db::true", "db:"}) {
+        SCOPED_TRACE(label);
+        web.Inspected.Config->Labels.back().second = label;
+        stack[0] = web;
+        file = exported(stack, {{imageId, {}}});
+        const std::string restart = std::string(label) == "db::true" ? "        restart: true\n" : "";
+        EXPECT_NE(file.find("    depends_on:\n      shop-db-1:\n        condition: service_started\n" + restart +
+                            "    image: app\n"),
+                  std::string::npos)
+            << file;
+    }
 }
 
 // Outputs without the whole-container pieces give the file they always

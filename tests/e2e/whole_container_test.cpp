@@ -622,6 +622,12 @@ TEST(WholeContainerTest, KeysThatNameTheRestOfTheStack) {
          .own = R"("depends_on": {"app-cache-1": {"condition": "service_started"},
                                  "app-db-1": {"condition": "service_healthy", "restart": true},
                                  "app-db-2": {"condition": "service_healthy", "restart": true}})"},
+        // Without a condition an entry is compose's short form.
+        {.description = "a dependency without a condition",
+         .config = {{"Labels", labelsOf(R"("com.docker.compose.depends_on":"cache")")}},
+         .webService = "  app-web-1:\n    container_name: app-web-1\n    depends_on:\n      app-cache-1:\n"
+                       "        condition: service_started\n    image: app:1\n",
+         .own = R"("depends_on": {"app-cache-1": {"condition": "service_started"}})"},
         {.description = "a dependency on a service that is not running",
          .config = {{"Labels", labelsOf(R"("com.docker.compose.depends_on":"gone:service_started:false")")}},
          .webService = "  app-web-1:\n    container_name: app-web-1\n    image: app:1\n"},

@@ -788,7 +788,7 @@ def dependencies(label, stack_containers):
         service, condition, restart = (entry.split(":") + ["", ""])[:3]
         for c in stack_containers:
             if (c["Config"].get("Labels") or {}).get(COMPOSE_LABEL_PREFIX + "service") == service:
-                dependency = {"condition": dollars(condition)} if condition else {}
+                dependency = {"condition": dollars(condition or "service_started")}
                 if restart == "true":
                     dependency["restart"] = True
                 result[c["Name"][1:]] = dependency
