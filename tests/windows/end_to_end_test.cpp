@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "call_log.h"
 #include "fixture_file.h"
 #include "inspection_fixtures.h"
+#include "pinned_templates.h"
 #include "test_support.h"
 #include "tool_runner.h"
 #include "platform/utf16.h"
@@ -98,6 +100,24 @@ protected:
     void giveInspect(const std::string& id, const std::string& output) {
         std::filesystem::create_directories(fsPath(scenario() + "\\inspect"));
         ASSERT_TRUE(writeBytes(scenario() + "\\inspect\\" + id + ".out", output));
+    }
+
+    void giveFullId(const std::string& id, const std::string& fullId) {
+        std::filesystem::create_directories(fsPath(scenario() + "\\inspect"));
+        ASSERT_TRUE(writeBytes(scenario() + "\\inspect\\" + id + ".id", fullId));
+    }
+
+    // imageId is "sha256:HEX"; the file is named by HEX.
+    void giveImageConfig(const std::string& imageId, const std::string& configJson) {
+        std::filesystem::create_directories(fsPath(scenario() + "\\image"));
+        ASSERT_TRUE(writeBytes(scenario() + "\\image\\" + imageId.substr(imageId.find(':') + 1) + ".json",
+                               configJson));
+    }
+
+    // A scenario folder with nothing in it, calls.log included.
+    void clearScenario() {
+        std::filesystem::remove_all(fsPath(scenario()));
+        std::filesystem::create_directories(fsPath(scenario()));
     }
 
     ToolRun stackshot(const std::vector<std::string>& args) {
@@ -198,6 +218,146 @@ TEST_F(EndToEnd, OutputPathNamingAFolder) {
     EXPECT_EQ(run.out, "");
     expectLogLine(run.err, "Error exporting Docker Compose project shop: error writing to file out: "
                            "open out: is a directory");
+}
+
+// docker's listing is outside input: an ID in it with a NUL byte cannot be
+// part of a command line, which would end there. Cut at the NUL it would
+// name another container (c, whose entry stands for what docker would
+// resolve it to), so it is never passed on, and the others are inspected as
+// if it were not listed.
+TEST_F(EndToEnd, ListedIdWithANulByteIsNeverPassedOn) {
+    const std::string badId("c\0evil", 6);
+    const std::string webImage = "sha256:" + std::string(64, 'a');
+    const std::string dbImage = "sha256:" + std::string(64, 'b');
+    auto inspection = [](const std::string& env, const std::string& image) {
+        return "[\"" + env + R"("] {} [] {}  0 null "default" "app:1" ")" + image + R"(" {"Cmd":["serve"]} {})" "\n";
+    };
+    auto inspectCall = [](const std::string& format, const std::vector<std::string>& ids) {
+        std::vector<std::string> call = {"inspect", "--format", format};
+        call.insert(call.end(), ids.begin(), ids.end());
+        return call;
+    };
+    auto imageCall = [](const std::vector<std::string>& ids) {
+        std::vector<std::string> call = {"image", "inspect", "--format",
+                                         std::string(test_support::pinned::imageInspectionTemplate)};
+        call.insert(call.end(), ids.begin(), ids.end());
+        return call;
+    };
+    const std::vector<std::string> ps = {"ps", "--format", kListingTemplate};
+    const std::string webService = "  shop-web-1:\n    container_name: shop-web-1\n    environment:\n    - ROLE=web\n"
+                                   "    image: nginx:1.25\n";
+    const std::string dbService = "  shop-db-1:\n    container_name: shop-db-1\n    environment:\n    - ROLE=db\n"
+                                  "    image: postgres:16\n";
+    struct Case {
+        const char* description;
+        std::string ps;
+        std::vector<std::vector<std::string>> calls;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"between two others",
+         "a1 shop-web-1 nginx:1.25 shop\n" + badId + " shop-worker-1 worker:1 shop\nb2 shop-db-1 postgres:16 shop\n",
+         {ps, inspectCall(test_support::pinned::batchInspectionTemplate(), {"a1", "b2"}), imageCall({webImage, dbImage})},
+         "services:\n" + dbService + webService},
+        {"beside one other", "a1 shop-web-1 nginx:1.25 shop\n" + badId + " shop-worker-1 worker:1 shop\n",
+         {ps, inspectCall(kInspectionTemplate, {"a1"}), imageCall({webImage})}, "services:\n" + webService},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        clearScenario();
+        givePs(c.ps);
+        giveInspect("a1", inspection("ROLE=web", webImage));
+        giveInspect("b2", inspection("ROLE=db", dbImage));
+        giveInspect("c", inspection("SECRET=decoy", webImage));
+        giveFullId("c", "c" + std::string(63, 'c'));
+        giveImageConfig(webImage, R"({"Cmd":["serve"]})");
+        giveImageConfig(dbImage, R"({"Cmd":["serve"]})");
+
+        ToolRun run = stackshot({"-s", "shop", "-o", "out.yml"});
+        EXPECT_EQ(run.exitCode, 0u) << run.err;
+        EXPECT_EQ(run.out, "docker-compose.yml generated successfully for Docker Compose project 'shop' in out.yml\n");
+        expectLogLine(run.err, "Warning: Error inspecting container " + badId + ": fork/exec " + bin() +
+                                   "\\docker.exe: argument holds a NUL byte");
+
+        std::vector<std::vector<std::string>> made = calls();
+        EXPECT_EQ(made, c.calls);
+        for (const auto& call : made) {
+            for (const std::string& argument : call) {
+                EXPECT_NE(argument, "c");
+                EXPECT_EQ(argument.find('\0'), std::string::npos) << test_support::encodeCall(call);
+            }
+        }
+        const std::string file = readBytes(work() + "\\out.yml");
+        EXPECT_EQ(file, c.file);
+        EXPECT_EQ(file.find("decoy"), std::string::npos);
+    }
+}
+
+// The names in a folder, as the system gives them: UTF-16 unit for unit.
+std::vector<std::wstring> namesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::string readWide(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+// Whether this system takes a file name holding a lone surrogate: Windows
+// does, Wine refuses it as not found.
+bool systemTakesLoneSurrogates(const std::wstring& folder) {
+    const std::wstring probe = folder + L"\\probe\xD800.txt";
+    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    DeleteFileW(probe.c_str());
+    return true;
+}
+
+// -o holding a lone surrogate: the tool carries it as WTF-8 (ED A0 80) and
+// asks the system for exactly that name, never for one with U+FFFD.
+TEST_F(EndToEnd, OutputNameWithALoneSurrogate) {
+    givePs("c1 shop-web-1 nginx:1.25 shop\n");
+    giveInspect("c1", shopInspection);
+    const std::wstring folder = platform::wideFromUtf8(work());
+    const bool takesThem = systemTakesLoneSurrogates(platform::wideFromUtf8(root_.path()));
+    const std::string output = work() + "\\lone\xED\xA0\x80x.yml";
+    ToolRun run = stackshot({"-s", "shop", "-o", output});
+    const std::vector<std::wstring> names = namesIn(folder);
+    for (const std::wstring& name : names) EXPECT_EQ(name.find(L'\xFFFD'), std::wstring::npos);
+    if (takesThem) {
+        EXPECT_EQ(run.exitCode, 0u) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "docker-compose.yml generated successfully for Docker Compose project 'shop' in " + output +
+                               "\n");
+        EXPECT_EQ(names, std::vector<std::wstring>{std::wstring(L"lone\xD800x.yml")});
+        EXPECT_EQ(readWide(folder + L"\\lone\xD800x.yml"), test_support::readFixture("shop_compose.yml"));
+    } else {
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_EQ(run.out, "");
+        const std::string start = "Error exporting Docker Compose project shop: error writing to file " + output +
+                                  ": open " + output + ": ";
+        ASSERT_GE(run.err.size(), 20u) << run.err;
+        EXPECT_TRUE(run.err.substr(20).starts_with(start)) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(names.empty());
+    }
 }
 
 TEST_F(EndToEnd, DockerMissingFromPath) {
