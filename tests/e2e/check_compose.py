@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Checks a written compose file against the compose file format's JSON
-schema (tests/compose-spec/compose-spec.json, the file read with PyYAML), then
+schema (tests/compose_schema/, the file read with PyYAML), then
 loads it with docker-compose and checks that compose reads back what the
 containers had.
 
@@ -56,7 +56,9 @@ import tempfile
 import yaml
 
 # Found from this script's own place, whatever the working directory.
-SCHEMA = pathlib.Path(__file__).resolve().parent.parent / "compose-spec" / "compose-spec.json"
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "compose_schema"))
+import compose_schema  # noqa: E402
 NOT_INSTALLED = 77
 
 PREDEFINED_NETWORKS = {"host", "none", "bridge"}
@@ -123,7 +125,7 @@ def without_newer_keys(service):
 
 def schema_problems(path):
     """What the file, read as YAML, breaks of the compose file format's
-    schema: one line per violation, at its place in the document."""
+    schema, in one line; empty when nothing does."""
     try:
         import jsonschema
     except ImportError:
@@ -131,9 +133,8 @@ def schema_problems(path):
         sys.exit(NOT_INSTALLED)
     with open(path, encoding="utf-8") as f:
         document = yaml.safe_load(f)
-    validator = jsonschema.Draft7Validator(json.loads(SCHEMA.read_text(encoding="utf-8")))
-    return sorted("schema: %s: %s" % ("/".join(str(p) for p in error.absolute_path) or "(document)", error.message)
-                  for error in validator.iter_errors(document))
+    problems = compose_schema.ComposeSchema(jsonschema).problems(document)
+    return ["schema: " + problems] if problems else []
 
 
 def copy_for_compose(path, folder):

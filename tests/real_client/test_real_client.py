@@ -8,7 +8,7 @@ Each written compose file is checked four ways: byte for byte against the
 text below; read back with PyYAML against what the fixture files hold, the
 keys a container's own settings give worked out from its Config, HostConfig
 and image by a model of their own below; against the compose file format's
-JSON schema (tests/compose-spec/compose-spec.json); and loaded by
+JSON schema (tests/compose_schema/); and loaded by
 docker-compose (`config` needs no engine), which must accept it and see the
 same image (digest included), environment, ports, volumes, tmpfs, restart
 policies (retry counts included), networks with their aliases, network modes
@@ -28,6 +28,8 @@ import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "engine"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "compose_schema"))
+import compose_schema  # noqa: E402
 import harness  # noqa: E402
 
 STACKSHOT = None
@@ -37,7 +39,6 @@ yaml = None
 jsonschema = None
 
 WORLD = harness.FIXTURES / "world"
-SCHEMA = pathlib.Path(__file__).resolve().parent.parent / "compose-spec" / "compose-spec.json"
 REDIS_IMAGE = "sha256:e98d094766061949d98c8d78976d39dc28a5ede9225f44694cb4f3eb08f57347"
 # The keys of a service that are not of its Config and HostConfig as a whole.
 BASIC_KEYS = {"image", "environment", "network_mode", "networks", "ports", "restart", "volumes", "tmpfs"}
@@ -1082,10 +1083,7 @@ def compose_volume(entry):
 def check_schema(test, path):
     """The file, read as YAML, meets the compose file format's JSON schema."""
     document = yaml.safe_load(path.read_text(encoding="utf-8"))
-    validator = jsonschema.Draft7Validator(json.loads(SCHEMA.read_text(encoding="utf-8")))
-    problems = sorted("%s: %s" % ("/".join(str(p) for p in e.absolute_path), e.message)
-                      for e in validator.iter_errors(document))
-    test.assertEqual(problems, [], path.name)
+    test.assertEqual(compose_schema.ComposeSchema(jsonschema).problems(document), "", path.name)
 
 
 def without_newer_keys(own):

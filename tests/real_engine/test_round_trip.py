@@ -35,6 +35,7 @@ from typing import NamedTuple
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "compose_schema"))
 import compose_schema  # noqa: E402
 import images  # noqa: E402
 import known_failures  # noqa: E402

@@ -1,10 +1,11 @@
-"""The Compose file format's JSON schema (tests/compose-spec/compose-spec.json),
-checked with the validator of the draft the schema declares."""
+"""The Compose file format's JSON schema (compose_file_schema.json beside this
+file), checked with the validator of the draft the schema declares. The
+end-to-end, real-client and real-engine tests all check their files with it."""
 
 import json
 import pathlib
 
-SCHEMA = pathlib.Path(__file__).resolve().parent.parent / "compose-spec" / "compose-spec.json"
+SCHEMA = pathlib.Path(__file__).resolve().parent / "compose_file_schema.json"
 SHOWN_ERRORS = 5
 
 
@@ -19,7 +20,7 @@ def same_uri(a, b):
 
 class ComposeSchema:
     def __init__(self, jsonschema):
-        self.schema = json.loads(SCHEMA.read_text())
+        self.schema = json.loads(SCHEMA.read_text(encoding="utf-8"))
         declared = self.schema.get("$schema")
         drafts = [getattr(jsonschema, name) for name in dir(jsonschema)
                   if name.startswith("Draft") and name.endswith("Validator")]
