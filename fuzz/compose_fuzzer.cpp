@@ -1,12 +1,20 @@
-// docker's outputs all the way to the compose file: arbitrary `docker ps`
-// output and inspection outputs (NUL-separated) are listed, built into the
-// document and written; the text read back with libyaml must give every
-// service under its container's name, and its image, environment entries,
-// ports, volumes and tmpfs paths byte for byte once "$$" reads as "$". The
-// written text must also pass the writer's own round-trip check.
+// docker's outputs all the way to the compose file, as an export takes them:
+// arbitrary `docker ps` output, inspection outputs and images' Configs
+// (NUL-separated; an empty piece ends the inspections, and the Configs after
+// it answer `docker image inspect` for the containers' image IDs in the order
+// they are first seen) are listed, the images' defaults read, the document
+// built and written. The text read back with libyaml must give every service
+// under its container's name, and its image, environment entries, ports,
+// volumes and tmpfs paths byte for byte once "$$" reads as "$"; the settings
+// of its Config that a container brought up from the file would not get from
+// its image are there, byte for byte, and none it would get anyway; compose's
+// own labels never are; nothing a joined network stack refuses stands beside
+// it. The written text must also pass the writer's own round-trip check, and
+// every number in it reads as a YAML integer or float.
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +25,7 @@
 #include "compose/document.h"
 #include "compose/formats.h"
 #include "compose/yaml/writer.h"
+#include "docker/image_defaults.h"
 #include "docker/listing.h"
 #include "fuzz_input.h"
 #include "libyaml_reader.h"
@@ -29,6 +38,9 @@ namespace {
 using compose::yaml::roundtrip::ParsedNode;
 
 constexpr std::string_view kBinaryTag = "tag:yaml.org,2002:binary";
+constexpr std::string_view kIntTag = "tag:yaml.org,2002:int";
+constexpr std::string_view kFloatTag = "tag:yaml.org,2002:float";
+constexpr std::string_view kComposeLabelPrefix = "com.docker.compose.";
 
 std::string readScalar(const ParsedNode& node, std::string_view where) {
     if (node.kind != ParsedNode::Kind::Scalar) fuzzing::failWith(std::string(where) + " is no scalar");
@@ -80,7 +92,108 @@ void checkList(const ParsedNode& service, std::string_view key, const std::vecto
     }
 }
 
-void checkService(const ParsedNode& services, const docker::Container& container) {
+bool holds(const ParsedNode& service, std::string_view key) { return findValue(service, key) != nullptr; }
+
+// A text of the Config: a container brought up from the file gets the
+// file's value, else its image's, and an empty value is the image's too.
+// So a non-empty value is there exactly when it is not the image's (the
+// empty text when the image is unknown), and then byte for byte.
+void checkOwnText(const ParsedNode& service, std::string_view key, const std::string& value, const std::string& image,
+                  const std::string& serviceName) {
+    const ParsedNode* written = findValue(service, key);
+    const std::string where = serviceName + " " + std::string(key);
+    const bool own = !value.empty() && value != image;
+    if ((written != nullptr) != own) {
+        fuzzing::failWith(where + (own ? " is missing: " : " is the image's or empty: ") + fuzzing::showBytes(value));
+    }
+    if (written && readAsCompose(readScalar(*written, where), where) != value) {
+        fuzzing::failWith(where + " should be " + fuzzing::showBytes(value));
+    }
+}
+
+// The entry point and command: the file's entry point, else the image's;
+// the file's command, else none beside an entry point of the file's, else
+// the image's. Neither is written where the image gives the same.
+void checkEntrypointAndCommand(const ParsedNode& service, const docker::ContainerConfig& config,
+                               const docker::ContainerConfig& image, const std::string& serviceName) {
+    const bool ownEntrypoint = config.Entrypoint != image.Entrypoint;
+    if (holds(service, "entrypoint") != ownEntrypoint) {
+        fuzzing::failWith(serviceName + ": entrypoint should be there exactly when it is not the image's");
+    }
+    if (ownEntrypoint) checkList(service, "entrypoint", config.Entrypoint, serviceName);
+    const bool needsCommand = !config.Cmd.empty() && (ownEntrypoint || config.Cmd != image.Cmd);
+    if (holds(service, "command") != needsCommand) {
+        fuzzing::failWith(serviceName + ": command should be there exactly when the container would not get it "
+                                        "(an entry point of the file's drops the image's command)");
+    }
+    if (needsCommand) checkList(service, "command", config.Cmd, serviceName);
+}
+
+// Labels compose sets come back when compose recreates the container, and
+// an image's label comes with the image: every other label is written, as
+// the container has it.
+void checkLabels(const ParsedNode& service, const docker::ContainerConfig& config, const docker::ContainerConfig& image,
+                 const std::string& serviceName) {
+    std::map<std::string, std::string> expected;
+    for (const auto& [key, value] : config.Labels) {
+        const bool imageHasIt = std::find(image.Labels.begin(), image.Labels.end(), std::pair(key, value)) != image.Labels.end();
+        if (!std::string_view(key).starts_with(kComposeLabelPrefix) && !imageHasIt) expected[key] = value;
+    }
+    const ParsedNode* labels = findValue(service, "labels");
+    const std::string where = serviceName + " labels";
+    if (!labels) {
+        if (!expected.empty()) fuzzing::failWith(where + " are missing");
+        return;
+    }
+    if (labels->kind != ParsedNode::Kind::Mapping || labels->keys.size() != expected.size()) {
+        fuzzing::failWith(where + " do not hold " + std::to_string(expected.size()) + " labels");
+    }
+    for (std::size_t index = 0; index < labels->keys.size(); ++index) {
+        const std::string key = readScalar(labels->keys[index], where);
+        if (key.starts_with(kComposeLabelPrefix)) fuzzing::failWith(where + " hold compose's own " + fuzzing::showBytes(key));
+        auto found = expected.find(key);
+        if (found == expected.end()) fuzzing::failWith(where + " hold " + fuzzing::showBytes(key) + ", the image's or none");
+        if (readAsCompose(readScalar(labels->items[index], where), where) != found->second) {
+            fuzzing::failWith(where + " give " + fuzzing::showBytes(key) + " another value");
+        }
+    }
+}
+
+// What the container's Config brings into the file, measured against its
+// image's defaults (an image whose defaults are unknown sets nothing).
+void checkConfig(const ParsedNode& service, const docker::Container& container, const docker::ImageDefaults& defaults) {
+    const docker::Inspection& inspected = container.Inspected;
+    const std::string& name = container.Name;
+    static const docker::ContainerConfig unknownImage;
+    const docker::ContainerConfig* image = &unknownImage;
+    if (auto found = defaults.find(inspected.ImageId.value_or(std::string())); inspected.ImageId && found != defaults.end()) {
+        image = &found->second;
+    }
+    if (!inspected.Config) {
+        for (const char* key : {"entrypoint", "command", "user", "working_dir", "stop_signal", "healthcheck", "labels"}) {
+            if (holds(service, key)) fuzzing::failWith(name + " has " + key + " without a Config");
+        }
+        return;
+    }
+    const docker::ContainerConfig& config = *inspected.Config;
+    checkEntrypointAndCommand(service, config, *image, name);
+    checkOwnText(service, "user", config.User, image->User, name);
+    checkOwnText(service, "working_dir", config.WorkingDir, image->WorkingDir, name);
+    checkOwnText(service, "stop_signal", config.StopSignal, image->StopSignal, name);
+    const ParsedNode* healthcheck = findValue(service, "healthcheck");
+    if ((healthcheck != nullptr) != (config.Healthcheck != image->Healthcheck)) {
+        fuzzing::failWith(name + ": healthcheck should be there exactly when it is not the image's");
+    }
+    // ["NONE"] is docker's switched-off check.
+    if (healthcheck && config.Healthcheck.Test == std::vector<std::string>{"NONE"}) {
+        if (!holds(*healthcheck, "disable")) fuzzing::failWith(name + ": a switched-off healthcheck is not disabled");
+    } else if (healthcheck) {
+        checkList(*healthcheck, "test", config.Healthcheck.Test, name + " healthcheck");
+    }
+    checkLabels(service, config, *image, name);
+}
+
+void checkService(const ParsedNode& services, const docker::Container& container, const docker::ImageDefaults& defaults) {
     const ParsedNode* service = findValue(services, container.Name);
     if (!service) fuzzing::failWith("no service " + fuzzing::showBytes(container.Name));
     const ParsedNode* image = findValue(*service, "image");
@@ -101,6 +214,26 @@ void checkService(const ParsedNode& services, const docker::Container& container
     if (name && readAsCompose(readScalar(*name, "container_name"), "container_name") != container.Name) {
         fuzzing::failWith(container.Name + ": container_name is not the container's name");
     }
+    // An output of the shorter template gives the file it always gave.
+    if (!container.Inspected.ImageId) {
+        static const std::set<std::string> shorterKeys = {"image",    "environment", "ports",   "restart",
+                                                          "networks", "network_mode", "volumes", "tmpfs"};
+        for (const ParsedNode& key : service->keys) {
+            const std::string text = readScalar(key, "a key");
+            if (!shorterKeys.contains(text)) fuzzing::failWith(container.Name + " has " + text + " without the image ID");
+        }
+    }
+    // The engine refuses exposed ports, a host name and a domain name beside
+    // another container's network stack.
+    if (const ParsedNode* mode = findValue(*service, "network_mode")) {
+        const std::string text = readScalar(*mode, "network_mode");
+        if (text.starts_with("service:") || text.starts_with("container:")) {
+            for (const char* key : {"expose", "hostname", "domainname"}) {
+                if (holds(*service, key)) fuzzing::failWith(container.Name + " has " + key + " beside " + text);
+            }
+        }
+    }
+    if (container.Inspected.ImageId) checkConfig(*service, container, defaults);
     checkList(*service, "environment", container.Inspected.Env, container.Name);
     std::vector<std::string> ports;
     for (const docker::PortBinding& binding : container.Inspected.Ports) ports.push_back(compose::formatPort(binding));
@@ -132,6 +265,34 @@ void checkService(const ParsedNode& services, const docker::Container& container
     checkList(*service, "tmpfs", tmpfs, container.Name);
 }
 
+// Every number the document holds is one a YAML 1.1 reader types as a
+// number; the round-trip check has already seen it come back plain with the
+// very same digits.
+void checkNumbers(const compose::yaml::Node& node, const compose::yaml::roundtrip::Yaml11Resolver& resolver) {
+    switch (node.kind()) {
+        case compose::yaml::Node::Kind::Number: {
+            const std::string_view tag = resolver.resolvePlain(node.textValue());
+            if (tag != kIntTag && tag != kFloatTag) fuzzing::failWith("number " + node.textValue() + " reads as " + std::string(tag));
+            break;
+        }
+        case compose::yaml::Node::Kind::List:
+            for (const compose::yaml::Node& item : node.items()) checkNumbers(item, resolver);
+            break;
+        case compose::yaml::Node::Kind::Mapping:
+            for (const auto& pair : node.pairs()) checkNumbers(pair.second, resolver);
+            break;
+        default: break;
+    }
+}
+
+// docker prints one line per inspection and per image.
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// An image ID docker's answer line "ID CONFIG" keeps whole.
+bool isPlainId(const std::string& id) {
+    return std::none_of(id.begin(), id.end(), [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -139,13 +300,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> pieces = fuzzing::splitAtNul(data, size);
     std::vector<std::string> inspections;
-    // docker prints one line per inspection.
-    for (std::size_t index = 1; index < pieces.size(); ++index) inspections.push_back(pieces[index].substr(0, pieces[index].find('\n')));
+    std::vector<std::string> imageConfigs;
+    bool atImages = false;
+    for (std::size_t index = 1; index < pieces.size(); ++index) {
+        if (!atImages && pieces[index].empty()) {
+            atImages = true;
+            continue;
+        }
+        (atImages ? imageConfigs : inspections).push_back(firstLine(pieces[index]));
+    }
     fuzzing::ReplayedDocker docker(pieces[0], inspections);
     const docker::ListResult listed = docker::listContainers(docker.runner(), [](const std::string&) {});
     if (listed.error) return 0;
 
-    const compose::yaml::Node document = compose::buildComposeDocument(listed.containers, {});
+    // The export's own steps: the images' defaults, then the document.
+    const std::vector<std::string> imageIds = docker::imageIdsOf(listed.containers);
+    for (const docker::Container& container : listed.containers) {
+        const std::optional<std::string>& id = container.Inspected.ImageId;
+        // Every image a container runs is asked for, but for an ID with a
+        // NUL byte, which no process can be handed.
+        if (id && !id->empty() && id->find('\0') == std::string::npos &&
+            std::find(imageIds.begin(), imageIds.end(), *id) == imageIds.end()) {
+            fuzzing::failWith("the image " + fuzzing::showBytes(*id) + " of " + container.Name + " is not asked for");
+        }
+    }
+    bool answersAll = imageConfigs.size() >= imageIds.size();
+    for (std::size_t index = 0; index < imageIds.size() && index < imageConfigs.size(); ++index) {
+        docker.giveImageConfig(imageIds[index], imageConfigs[index]);
+        answersAll = answersAll && isPlainId(imageIds[index]) && imageConfigs[index].find('\r') == std::string::npos &&
+                     nlohmann::json::accept(imageConfigs[index]);
+    }
+    const docker::ImageDefaults defaults = docker::readImageDefaults(docker.runner(), imageIds);
+    // A docker that answers each image in a well-formed line makes every
+    // image's defaults known.
+    if (answersAll && defaults.size() != imageIds.size()) {
+        fuzzing::failWith("docker answered all " + std::to_string(imageIds.size()) + " images, defaults are known for " +
+                          std::to_string(defaults.size()));
+    }
+
+    const compose::yaml::Node document = compose::buildComposeDocument(listed.containers, defaults);
+    checkNumbers(document, resolver);
     const std::string written = compose::yaml::writeDocument(document);
 
     compose::yaml::roundtrip::RoundTripStats stats;
@@ -160,6 +354,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A later container of the same name replaces the earlier one.
     std::map<std::string, const docker::Container*> byName;
     for (const docker::Container& container : listed.containers) byName[container.Name] = &container;
-    for (const auto& [name, container] : byName) checkService(*services, *container);
+    for (const auto& [name, container] : byName) checkService(*services, *container, defaults);
     return 0;
 }

@@ -21,14 +21,17 @@ namespace fuzzing {
 // prints or in an argument, so it can separate them).
 inline std::vector<std::string> splitAtNul(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> pieces(1);
-    for (std::size_t at = 0; at < size; ++at) {
-        if (data[at] == 0) {
-            pieces.emplace_back();
-        } else {
-            pieces.back() += static_cast<char>(data[at]);
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (std::size_t start = 0;;) {
+        const std::size_t nul = bytes.find('\0', start);
+        if (nul == std::string_view::npos) {
+            pieces.back().assign(bytes.substr(start));
+            return pieces;
         }
+        pieces.back().assign(bytes.substr(start, nul - start));
+        pieces.emplace_back();
+        start = nul + 1;
     }
-    return pieces;
 }
 
 // Bytes in C escapes, for failure messages.

@@ -18,7 +18,7 @@ set(stackshot_fuzz_inspection_json_libraries stackshot_docker nlohmann_json::nlo
 set(stackshot_fuzz_batch_inspection_sources batch_inspection_fuzzer.cpp)
 set(stackshot_fuzz_batch_inspection_libraries stackshot_docker)
 set(stackshot_fuzz_compose_sources compose_fuzzer.cpp)
-set(stackshot_fuzz_compose_libraries yaml_roundtrip_support stackshot_compose stackshot_docker)
+set(stackshot_fuzz_compose_libraries yaml_roundtrip_support stackshot_compose stackshot_docker nlohmann_json::nlohmann_json)
 set(stackshot_fuzz_flags_sources flags_fuzzer.cpp)
 set(stackshot_fuzz_flags_libraries stackshot_cli)
 set(stackshot_fuzz_lookup_sources lookup_fuzzer.cpp)

@@ -14,13 +14,18 @@ namespace fuzzing {
 // unused inspection text (the fallback once they are used up), in the order
 // the IDs are first asked for, the same in a batched and in a single run.
 // A batched run prints one "ID TEXT" line per ID, as docker does for IDs
-// that are full IDs already.
+// that are full IDs already. `image inspect` prints "ID CONFIG" for each
+// image given a Config, and fails for a run naming any other.
 class ReplayedDocker {
 public:
     ReplayedDocker(std::string psOutput, std::vector<std::string> inspectionOutputs, std::string fallback = {})
         : inspectionOutputs_(std::move(inspectionOutputs)) {
         docker_.givePs(std::move(psOutput));
         docker_.script.otherContainers = test_support::ScriptedContainer{{fallback + "\n"}};
+    }
+
+    void giveImageConfig(const std::string& imageId, std::string configJson) {
+        docker_.giveImageConfig(imageId, std::move(configJson));
     }
 
     docker::DockerRunner runner() {
