@@ -8,6 +8,9 @@ by tests/support/fake_docker (no engine, no docker client):
 
 Own CPU time is the process's scheduler run time (/proc/PID/schedstat), read
 while it is a zombie, so the fake docker processes it waited for do not count.
+Each repetition also makes stackshot's fake docker runs alone, one after
+another with their output discarded, to show the wall time's share that is
+not stackshot's.
 
     /usr/bin/python3 bench/large_inputs.py --stackshot build/bench/src/stackshot \\
         --fake-docker build/bench/tests/support/fake_docker/fake_docker
@@ -196,8 +199,8 @@ def big_stack_scenario(directory):
 
 
 def check_calls(scenario, export):
-    """The fake docker's call log of one run: docker ps, inspections, and for
-    an export one image run naming the one image."""
+    """The fake docker's call log of one run, which must be docker ps,
+    inspections, and for an export one image run naming the one image."""
     with open(scenario / "calls.log", encoding="utf-8") as log:
         calls = [json.loads(line) for line in log]
     kinds = [c[0] if c[0] != "image" else "image " + c[1] for c in calls]
@@ -206,6 +209,18 @@ def check_calls(scenario, export):
             (not export and image_runs):
         raise SystemExit("unexpected docker calls: %s" % " | ".join(kinds))
     (scenario / "calls.log").unlink()
+    return calls
+
+
+def fake_docker_alone_ms(bin_dir, scenario, calls):
+    """The recorded fake docker runs of one stackshot run, made directly one
+    after another, their output discarded."""
+    environment = {"PATH": str(bin_dir), "FAKE_DOCKER_SCENARIO": str(scenario)}
+    started = time.perf_counter()
+    for call in calls:
+        subprocess.run([str(bin_dir / "docker")] + call, env=environment, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+    return (time.perf_counter() - started) * 1000.0
 
 
 def run_once(stackshot, bin_dir, scenario, args, cwd):
@@ -226,10 +241,15 @@ def run_once(stackshot, bin_dir, scenario, args, cwd):
 
 
 def measure(stackshot, bin_dir, scenario, args, cwd, reps):
+    """Medians of wall and own CPU time of stackshot, and of the wall time of
+    its fake docker runs made alone, each repetition timing both."""
     run_once(stackshot, bin_dir, scenario, args, cwd)  # warm-up
-    check_calls(scenario, export="-o" in args)
-    runs = [run_once(stackshot, bin_dir, scenario, args, cwd) for _ in range(reps)]
-    return statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)
+    calls = check_calls(scenario, export="-o" in args)
+    runs = []
+    for _ in range(reps):
+        runs.append(run_once(stackshot, bin_dir, scenario, args, cwd) + (fake_docker_alone_ms(bin_dir, scenario, calls),))
+    (scenario / "calls.log").unlink()
+    return tuple(statistics.median(r[i] for r in runs) for i in range(3))
 
 
 def main():
@@ -258,17 +278,17 @@ def main():
             if build not in built:
                 built[build] = root / build.__name__
                 build(built[build])
-            wall_ms, cpu_ms = measure(stackshot, bin_dir, built[build], args, root, options.reps)
+            wall_ms, cpu_ms, fake_ms = measure(stackshot, bin_dir, built[build], args, root, options.reps)
             value = cpu_ms if measured == "own CPU" else wall_ms
-            results.append((case, command, wall_ms, cpu_ms, measured, value, target))
+            results.append((case, command, wall_ms, cpu_ms, fake_ms, measured, value, target))
 
-    print("| case | command | stackshot wall ms | stackshot's own CPU ms |")
-    print("|---|---|---:|---:|")
-    for case, command, wall_ms, cpu_ms, _, _, _ in results:
-        print("| %s | %s | %.1f | %.1f |" % (case, command, wall_ms, cpu_ms))
+    print("| case | command | stackshot wall ms | stackshot's own CPU ms | its fake docker runs alone ms |")
+    print("|---|---|---:|---:|---:|")
+    for case, command, wall_ms, cpu_ms, fake_ms, _, _, _ in results:
+        print("| %s | %s | %.1f | %.1f | %.1f |" % (case, command, wall_ms, cpu_ms, fake_ms))
     print()
     missed = False
-    for case, command, _, _, measured, value, target in results:
+    for case, command, _, _, _, measured, value, target in results:
         verdict = "PASS" if value < target else "MISS"
         missed |= value >= target
         print("%s %s %s: %s %.1f ms (target < %.0f ms)" % (verdict, case, command, measured, value, target))
