@@ -540,7 +540,10 @@ def measure_size(n, args, root, single):
         times = {"list": [], "export": [], "direct list": [], "direct export": [], "ratio list": [],
                  "ratio export": [], "ps": [], "inspect": [], "image": [], "single": [],
                  "sequence list": [], "sequence export": []}
-        for rep in range(args.reps):
+        # The ratio target is checked at TARGET_N, where more pairs make its
+        # median steady on a shared machine.
+        reps = max(args.reps, args.pairs) if n == TARGET_N else args.reps
+        for rep in range(reps):
             # Each repetition times stackshot and its direct calls back to
             # back, the order alternating, so that the machine's drift
             # affects both sides of a pair alike.
@@ -560,7 +563,7 @@ def measure_size(n, args, root, single):
                     per_container_sequence(docker, env, work, calls["list"], single, listed))
                 times["sequence export"].append(
                     per_container_sequence(docker, env, work, calls["list"], single, listed, sequence_images))
-            print("  N=%d rep %d/%d" % (n, rep + 1, args.reps), file=sys.stderr, flush=True)
+            print("  N=%d rep %d/%d" % (n, rep + 1, reps), file=sys.stderr, flush=True)
 
         engine_ms = engine_request_ms(engine.port, listed)
         memory = {command: own_peak_rss_kb_and_cpu_ms(argv[command], env, work)
@@ -688,6 +691,8 @@ def main():
                         help="the real docker client (default: docker on PATH)")
     parser.add_argument("--sizes", default="1,10,50,200", help="container counts, comma-separated")
     parser.add_argument("--reps", type=int, default=7, help="timed repetitions after the warm-up (default 7)")
+    parser.add_argument("--pairs", type=int, default=61,
+                        help="timed repetitions at N = %d, where the ratio target is checked (default 61)" % TARGET_N)
     parser.add_argument("--sequence-reps", type=int, default=None,
                         help="repetitions of the slow per-container sequence (default: --reps)")
     parser.add_argument("--lifetime", type=float, default=600,
@@ -710,9 +715,11 @@ def main():
             rows += measure_size(n, args, pathlib.Path(tmp), single)
 
     version = subprocess.run([args.docker, "--version"], capture_output=True, text=True).stdout.strip()
-    print("Machine: %d CPUs (nproc), %s, %s; %s; %d repetitions (median), per-container sequence %d"
-          % (len(os.sched_getaffinity(0)), os.uname().sysname + " " + os.uname().release,
-             datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), version, args.reps, args.sequence_reps))
+    print("Machine: %d CPUs (nproc), %s, %s; %s; %d repetitions (median), %d at N = %d, per-container sequence %d; "
+          "load average %.2f %.2f %.2f at the end"
+          % ((len(os.sched_getaffinity(0)), os.uname().sysname + " " + os.uname().release,
+              datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), version, args.reps, max(args.reps, args.pairs),
+              TARGET_N, args.sequence_reps) + os.getloadavg()))
     print()
     print_table(rows)
     print()
