@@ -5,7 +5,8 @@
 # fuzz/corpus/NAME for the target NAME_fuzzer.
 set(stackshot_fuzz_folder ${CMAKE_CURRENT_LIST_DIR})
 set(stackshot_fuzz_targets
-  yaml_writer listing inspection inspection_json batch_inspection compose flags lookup windows_command_line)
+  yaml_writer listing inspection inspection_json json_quick_reader batch_inspection compose flags lookup
+  windows_command_line)
 
 set(stackshot_fuzz_yaml_writer_sources yaml_writer_fuzzer.cpp fuzz_tree_decoder.cpp)
 set(stackshot_fuzz_yaml_writer_libraries yaml_roundtrip_support stackshot_yaml)
@@ -15,6 +16,8 @@ set(stackshot_fuzz_inspection_sources inspection_fuzzer.cpp)
 set(stackshot_fuzz_inspection_libraries stackshot_docker)
 set(stackshot_fuzz_inspection_json_sources inspection_json_fuzzer.cpp)
 set(stackshot_fuzz_inspection_json_libraries stackshot_docker nlohmann_json::nlohmann_json)
+set(stackshot_fuzz_json_quick_reader_sources json_quick_reader_fuzzer.cpp)
+set(stackshot_fuzz_json_quick_reader_libraries stackshot_docker)
 set(stackshot_fuzz_batch_inspection_sources batch_inspection_fuzzer.cpp)
 set(stackshot_fuzz_batch_inspection_libraries stackshot_docker)
 set(stackshot_fuzz_compose_sources compose_fuzzer.cpp)

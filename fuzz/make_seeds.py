@@ -322,6 +322,17 @@ def write_seeds(folder):
             write("inspection_json", name, "\0".join(inspection_values(container) + [restart_policy(container), "",
                                                       retry_count(container)] + trailing_values(container)))
 
+    # The quick JSON reader: whole Config, HostConfig and network texts as
+    # docker prints them, and what it leaves to the full parser.
+    for world in ("shop", "edge"):
+        container = worlds[world][0]
+        write("json_quick_reader", world + "_config", compact(client_config(container)))
+        write("json_quick_reader", world + "_host_config", compact(client_host_config(container)))
+        write("json_quick_reader", world + "_networks", compact(sorted_keys(container["NetworkSettings"].get("Networks"))))
+    write("json_quick_reader", "escapes", '["\\"\\\\\\/\\b\\f\\n\\r\\t","\\u00e9\\ud83d\\ude00","\\u0000","Gr\u00fc\u00dfe"]')
+    write("json_quick_reader", "numbers", "[0,-0,-7,123456789012345678,1234567890123456789,1.5,-2e-3,1E3]")
+    write("json_quick_reader", "byte_order_mark", "\ufeff{}")
+
     write("listing", "edge_cases", "c1 web\nc2\u00a0app-1\u2003nginx:1 shop\n c3  db-1 postgres:16  shop  ns\r\n\xffa b c\n")
     write("inspection", "blanks_inside_strings", '["JAVA_OPTS=-Xmx1g -Xms1g","A=\\"}"] {"a b":{}} [] null "always"\n')
     write("inspection", "early_end", "null\n")

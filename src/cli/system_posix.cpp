@@ -32,6 +32,8 @@ void keepLargeBlocksOnTheHeap() {
 #ifdef __GLIBC__
     constexpr int largestHeapBlock = 32 * 1024 * 1024;  // glibc's upper limit
     mallopt(M_MMAP_THRESHOLD, largestHeapBlock);
+    // Nor give the heap's top back after each large free, to fault it in again.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 #endif
 }
 

@@ -7,6 +7,7 @@
 
 #include "docker/config_bindings.h"
 #include "docker/json_fields.h"
+#include "docker/json_quick_reader.h"
 #include "docker/json_visitor.h"
 
 namespace docker {
@@ -48,9 +49,9 @@ bool isTopMember(const JSONPath& path) {
 
 template <typename Reader>
 auto readWith(std::string_view json) -> JSONReading<decltype(std::declval<Reader&>().result())> {
-    Reader reader;
-    if (auto error = visitJSON(json, reader)) return {{}, std::move(error)};
-    return {reader.result(), std::nullopt};
+    std::optional<Reader> reader;
+    if (auto error = readJSON(json, reader)) return {{}, std::move(error)};
+    return {reader->result(), std::nullopt};
 }
 
 class StringArrayReader : public JSONVisitor {

@@ -8,9 +8,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "docker/json_quick_reader.h"
 #include "docker/json_visitor.h"
 #include "docker/text_pairs.h"
 
@@ -93,12 +95,12 @@ public:
         for (const Member& member : members_) member.field->finish(record);
     }
 
-    // The binding of the member named key, or nullptr.
+    // The binding of the member named key, or nullptr. Every member of
+    // every object docker prints is looked up: by hash, not by a search
+    // through some forty names.
     const FieldBinding<T>* field(const std::string& key) const {
-        for (const Member& member : members_) {
-            if (member.name == key) return member.field.get();
-        }
-        return nullptr;
+        auto found = fieldOfName_.find(key);
+        return found == fieldOfName_.end() ? nullptr : found->second;
     }
 
 private:
@@ -114,11 +116,14 @@ private:
     }
 
     ObjectBinding& bind(std::string_view name, std::shared_ptr<const FieldBinding<T>> field) {
+        fieldOfName_.insert_or_assign(name, field.get());
         members_.push_back({name, std::move(field)});
         return *this;
     }
 
     std::vector<Member> members_;
+    // The names are the bindings' own literals; the fields are those members_ keeps.
+    std::unordered_map<std::string_view, const FieldBinding<T>*> fieldOfName_;
 };
 
 // Reads one JSON value that should be an object into a record: nothing when
@@ -448,9 +453,9 @@ ObjectBinding<T>& ObjectBinding<T>::objectList(std::string_view name, std::vecto
 
 template <typename T>
 RecordReading<T> readRecord(std::string_view json, const ObjectBinding<T>& binding) {
-    json_fields_detail::RecordReader<T> reader(binding);
-    if (auto error = visitJSON(json, reader)) return {std::nullopt, std::move(error)};
-    return {reader.takeRecord(), std::nullopt};
+    std::optional<json_fields_detail::RecordReader<T>> reader;
+    if (auto error = readJSON(json, reader, binding)) return {std::nullopt, std::move(error)};
+    return {reader->takeRecord(), std::nullopt};
 }
 
 }  // namespace docker

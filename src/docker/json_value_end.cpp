@@ -1,5 +1,8 @@
 #include "docker/json_value_end.h"
 
+#include <array>
+#include <cstring>
+
 namespace docker {
 
 namespace {
@@ -8,19 +11,29 @@ bool endsBareWord(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// `position` is just past an opening double quote.
+// `position` is just past an opening double quote. A quote ends the text
+// unless an odd run of backslashes stands right before it: each backslash
+// escapes the character after it. Texts are most of docker's output, so the
+// quotes are found by memchr rather than byte by byte.
 std::size_t skipStringBody(std::string_view text, std::size_t position) {
     while (position < text.size()) {
-        char c = text[position];
-        if (c == '\\') {
-            position += 2;
-            continue;
-        }
-        ++position;
-        if (c == '"') return position;
+        const void* found = std::memchr(text.data() + position, '"', text.size() - position);
+        if (found == nullptr) return text.size();
+        const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        std::size_t backslashes = 0;
+        while (quote - backslashes > position && text[quote - backslashes - 1] == '\\') ++backslashes;
+        position = quote + 1;
+        if (backslashes % 2 == 0) return position;
     }
     return text.size();
 }
+
+// The bytes a bracketed value's extent depends on.
+constexpr std::array<bool, 256> structuralBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (unsigned char c : {'"', '[', '{', ']', '}'}) bytes[c] = true;
+    return bytes;
+}();
 
 }  // namespace
 
@@ -40,6 +53,10 @@ JSONValueExtent findJSONValueEnd(std::string_view text, std::size_t start) {
     std::size_t position = start;
     while (position < text.size()) {
         char c = text[position];
+        if (!structuralBytes[static_cast<unsigned char>(c)]) {
+            ++position;
+            continue;
+        }
         if (c == '"') {
             position = skipStringBody(text, position + 1);
             continue;

@@ -36,13 +36,22 @@ bool isInRanges(std::span<const CodePointRange> ranges, char32_t codePoint) {
 
 }  // namespace
 
-bool isUnicodeLetter(char32_t codePoint) { return isInRanges(unicodeLetterRanges, codePoint); }
+// Nearly every character of docker's output and of a compose file is ASCII:
+// those are answered without a search (and the tables agree, which the
+// tests check for every code point).
+
+bool isUnicodeLetter(char32_t codePoint) {
+    if (codePoint < 0x80) return (codePoint >= U'a' && codePoint <= U'z') || (codePoint >= U'A' && codePoint <= U'Z');
+    return isInRanges(unicodeLetterRanges, codePoint);
+}
 
 bool isUnicodeDecimalDigit(char32_t codePoint) {
+    if (codePoint < 0x80) return codePoint >= U'0' && codePoint <= U'9';
     return isInRanges(unicodeDecimalDigitRanges, codePoint);
 }
 
 bool isUnicodeWhiteSpace(char32_t codePoint) {
+    if (codePoint < 0x80) return codePoint == U' ' || (codePoint >= U'\t' && codePoint <= U'\r');
     return isInRanges(unicodeWhiteSpaceRanges, codePoint);
 }
 

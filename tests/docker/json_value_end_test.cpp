@@ -22,6 +22,10 @@ TEST(FindJSONValueEnd, FindsTheEndOfOneValue) {
         {"\"open", 5},
         {"\"ends in a backslash\\", 21},
         {"[}", 2},
+        // Runs of backslashes: an odd one escapes the quote after it.
+        {"\"\\\\\\\"\" x", 6},
+        {"[\"a\\\"\\\\\"] x", 9},
+        {"\"\\\"", 3},
     };
     for (const auto& [text, expected] : cases) {
         JSONValueExtent extent = findJSONValueEnd(text, 0);

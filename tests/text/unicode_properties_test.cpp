@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 
 namespace text {
 namespace {
@@ -59,6 +60,23 @@ TEST(UnicodePropertiesTest, WhiteSpaceIsExactlyTheWhiteSpaceProperty) {
             ADD_FAILURE() << "U+" << std::hex << std::uppercase << static_cast<unsigned>(c);
         }
     }
+}
+
+// Whether each code point lies in the generated ranges, walking them in
+// order beside the code points: the lookups answer ASCII without them.
+void expectLookupFollowsRanges(bool (*lookup)(char32_t), std::span<const CodePointRange> ranges) {
+    std::size_t next = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        while (next < ranges.size() && ranges[next].last < c) ++next;
+        const bool inRanges = next < ranges.size() && ranges[next].first <= c;
+        if (lookup(c) != inRanges) ADD_FAILURE() << "U+" << std::hex << std::uppercase << static_cast<unsigned>(c);
+    }
+}
+
+TEST(UnicodePropertiesTest, LookupsAnswerAsTheirRangesEverywhere) {
+    expectLookupFollowsRanges(isUnicodeLetter, unicodeLetterRanges);
+    expectLookupFollowsRanges(isUnicodeDecimalDigit, unicodeDecimalDigitRanges);
+    expectLookupFollowsRanges(isUnicodeWhiteSpace, unicodeWhiteSpaceRanges);
 }
 
 }  // namespace
