@@ -216,6 +216,7 @@ def fake_docker_alone_ms(bin_dir, scenario, calls):
     """The recorded fake docker runs of one stackshot run, made directly one
     after another, their output discarded."""
     environment = {"PATH": str(bin_dir), "FAKE_DOCKER_SCENARIO": str(scenario)}
+    forget_calls(scenario)
     started = time.perf_counter()
     for call in calls:
         subprocess.run([str(bin_dir / "docker")] + call, env=environment, stdout=subprocess.DEVNULL,
@@ -223,8 +224,16 @@ def fake_docker_alone_ms(bin_dir, scenario, calls):
     return (time.perf_counter() - started) * 1000.0
 
 
+def forget_calls(scenario):
+    # The fake docker counts the calls before its own in calls.log, reading
+    # it whole: left to grow over the repetitions (an inspection's arguments
+    # name 10,000 IDs), it would slow every later run down.
+    (scenario / "calls.log").unlink(missing_ok=True)
+
+
 def run_once(stackshot, bin_dir, scenario, args, cwd):
     environment = {"PATH": str(bin_dir), "FAKE_DOCKER_SCENARIO": str(scenario)}
+    forget_calls(scenario)
     started = time.perf_counter()
     process = subprocess.Popen([stackshot] + args, env=environment, cwd=cwd,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -248,7 +257,7 @@ def measure(stackshot, bin_dir, scenario, args, cwd, reps):
     runs = []
     for _ in range(reps):
         runs.append(run_once(stackshot, bin_dir, scenario, args, cwd) + (fake_docker_alone_ms(bin_dir, scenario, calls),))
-    (scenario / "calls.log").unlink()
+    forget_calls(scenario)
     return tuple(statistics.median(r[i] for r in runs) for i in range(3))
 
 

@@ -71,7 +71,11 @@ std::optional<BatchLines> matchBatchOutput(std::string_view output, const std::v
             match = found->second;
         }
         if (!match || lines[*match]) return std::nullopt;
-        lines[*match] = std::string(line.substr(blank + 1));
+        // Room for the line feed the reading gives it back: a line is as
+        // long as a container's whole Config and HostConfig.
+        std::string& rest = lines[*match].emplace();
+        rest.reserve(line.size() - blank);
+        rest.append(line.substr(blank + 1));
     }
     return lines;
 }

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,11 +95,14 @@ public:
     }
 
     // The binding of the member named key, or nullptr. Every member of
-    // every object docker prints is looked up: by hash, not by a search
-    // through some forty names.
+    // every object docker prints is looked up: among the few names of its
+    // length, not through some forty names.
     const FieldBinding<T>* field(const std::string& key) const {
-        auto found = fieldOfName_.find(key);
-        return found == fieldOfName_.end() ? nullptr : found->second;
+        if (key.size() >= membersByLength_.size()) return nullptr;
+        for (std::size_t index : membersByLength_[key.size()]) {
+            if (members_[index].name == key) return members_[index].field.get();
+        }
+        return nullptr;
     }
 
 private:
@@ -116,14 +118,16 @@ private:
     }
 
     ObjectBinding& bind(std::string_view name, std::shared_ptr<const FieldBinding<T>> field) {
-        fieldOfName_.insert_or_assign(name, field.get());
+        if (name.size() >= membersByLength_.size()) membersByLength_.resize(name.size() + 1);
+        membersByLength_[name.size()].push_back(members_.size());
         members_.push_back({name, std::move(field)});
         return *this;
     }
 
     std::vector<Member> members_;
-    // The names are the bindings' own literals; the fields are those members_ keeps.
-    std::unordered_map<std::string_view, const FieldBinding<T>*> fieldOfName_;
+    // Positions in members_ by the length of their names (positions, so a
+    // copy's index holds for the copy).
+    std::vector<std::vector<std::size_t>> membersByLength_;
 };
 
 // Reads one JSON value that should be an object into a record: nothing when
