@@ -1,5 +1,6 @@
+#include <algorithm>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "compose/formats.h"
 #include "compose/service.h"
@@ -75,14 +76,27 @@ Node exposedPorts(const ServiceContext& context) {
     if (joinsAnotherNetwork(inspected)) return Node::list();
     Node expose = Node::list();
     if (inspected.Config->ExposedPorts.empty()) return expose;
-    // A port range makes tens of thousands of ports: looked up, not searched.
-    std::unordered_set<std::string_view> exposedAnyway;
-    for (const docker::PortBinding& binding : inspected.Ports) exposedAnyway.insert(binding.ContainerPort);
+    // A port range makes tens of thousands of ports, each published and so
+    // exposed: docker prints them in key order, and then one walk beside the
+    // bindings finds those; ports in another order are looked up.
+    std::vector<std::string_view> exposedAnyway;
+    exposedAnyway.reserve(inspected.Ports.size());
+    for (const docker::PortBinding& binding : inspected.Ports) exposedAnyway.push_back(binding.ContainerPort);
     if (context.imageDefaults != nullptr) {
-        for (const std::string& port : context.imageDefaults->ExposedPorts) exposedAnyway.insert(port);
+        exposedAnyway.insert(exposedAnyway.end(), context.imageDefaults->ExposedPorts.begin(),
+                             context.imageDefaults->ExposedPorts.end());
     }
-    for (const std::string& port : inspected.Config->ExposedPorts) {
-        if (!exposedAnyway.contains(port)) expose.append(Node::text(escapeDollars(formatExposedPort(port))));
+    if (!std::is_sorted(exposedAnyway.begin(), exposedAnyway.end())) std::sort(exposedAnyway.begin(), exposedAnyway.end());
+    const std::vector<std::string>& exposed = inspected.Config->ExposedPorts;
+    const bool inOrder = std::is_sorted(exposed.begin(), exposed.end());
+    auto next = exposedAnyway.begin();
+    for (const std::string& port : exposed) {
+        if (inOrder) {
+            while (next != exposedAnyway.end() && *next < port) ++next;
+        } else {
+            next = std::lower_bound(exposedAnyway.begin(), exposedAnyway.end(), port);
+        }
+        if (next == exposedAnyway.end() || *next != port) expose.append(Node::text(escapeDollars(formatExposedPort(port))));
     }
     return expose;
 }

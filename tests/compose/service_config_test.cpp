@@ -174,6 +174,15 @@ TEST(ConfigKeys, ExposedPortsBeyondTheImageAndThePublished) {
     EXPECT_EQ(exported({web}, {{imageId, image}}),
               "services:\n  web:\n    container_name: web\n    expose:\n    - 53/udp\n    - \"9000\"\n"
               "    image: app\n    ports:\n    - 8443:443\n");
+
+    // In the order docker prints them (by key), published and image ports
+    // among them.
+    web.Inspected.Config->ExposedPorts = {"1000/tcp", "2000/tcp", "3000/tcp", "4000/udp", "5000/tcp"};
+    web.Inspected.Ports = {{"2000/tcp", "", "2000"}, {"5000/tcp", "", ""}};
+    image.ExposedPorts = {"3000/tcp", "9000/tcp"};
+    EXPECT_EQ(exported({web}, {{imageId, image}}),
+              "services:\n  web:\n    container_name: web\n    expose:\n    - \"1000\"\n    - 4000/udp\n"
+              "    image: app\n    ports:\n    - 2000:2000\n    - \"5000\"\n");
 }
 
 // The image's defaults are unknown when docker could not say: every value
