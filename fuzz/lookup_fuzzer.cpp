@@ -142,7 +142,9 @@ std::vector<std::string> readCheckedExtensions(const std::optional<std::string>&
         return extensions;
     }
     // One extension per non-empty piece between semicolons, in order: the
-    // piece in lower case, with a dot in front unless it has one.
+    // piece in lower case, with a dot in front unless it has one. A piece
+    // holding a separator or a colon would reach another folder or a stream:
+    // it is none.
     std::vector<std::string> pieces(1);
     for (char c : *pathExt) {
         if (c == ';') {
@@ -151,7 +153,9 @@ std::vector<std::string> readCheckedExtensions(const std::optional<std::string>&
             pieces.back() += toLower(c);
         }
     }
-    std::erase_if(pieces, [](const std::string& piece) { return piece.empty(); });
+    std::erase_if(pieces, [](const std::string& piece) {
+        return piece.empty() || piece.find_first_of("\\/:") != std::string::npos;
+    });
     bool matches = extensions.size() == pieces.size();
     for (std::size_t index = 0; matches && index < pieces.size(); ++index) {
         const std::string& piece = pieces[index];
