@@ -147,25 +147,21 @@ namespace json_fields_detail {
 // appearance. Sorting the positions by key finds every repeat at once, so a
 // hostile object of many repeated keys costs n log n, not n squared.
 inline void keepFirstPlaceAndLastValue(TextPairs& pairs) {
-    if (pairs.size() < 2) return;
     // docker prints an object's keys in ascending order: then none repeats.
-    bool ascending = true;
-    for (std::size_t index = 1; ascending && index < pairs.size(); ++index) {
-        ascending = pairs[index - 1].first < pairs[index].first;
-    }
-    if (ascending) return;
+    auto keyOrder = [](const auto& left, const auto& right) { return left.first < right.first; };
+    auto notAfter = [&](const auto& left, const auto& right) { return !keyOrder(left, right); };
+    if (std::adjacent_find(pairs.begin(), pairs.end(), notAfter) == pairs.end()) return;
     std::vector<std::size_t> order(pairs.size());
     for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t left, std::size_t right) { return pairs[left].first < pairs[right].first; });
+                     [&](std::size_t left, std::size_t right) { return keyOrder(pairs[left], pairs[right]); });
     std::vector<bool> dropped(pairs.size(), false);
     bool anyRepeat = false;
-    for (std::size_t at = 1; at <= order.size(); ++at) {
-        // A run of equal keys: the first place takes the last value.
-        if (at < order.size() && pairs[order[at]].first == pairs[order[at - 1]].first) continue;
-        std::size_t runEnd = at;
-        std::size_t runStart = at - 1;
-        while (runStart > 0 && pairs[order[runStart - 1]].first == pairs[order[runEnd - 1]].first) --runStart;
+    // Each run of equal keys, in the order they stand: the first place takes
+    // the last value.
+    for (std::size_t runStart = 0, runEnd = 0; runStart < order.size(); runStart = runEnd) {
+        runEnd = runStart + 1;
+        while (runEnd < order.size() && pairs[order[runEnd]].first == pairs[order[runStart]].first) ++runEnd;
         if (runEnd - runStart < 2) continue;
         anyRepeat = true;
         pairs[order[runStart]].second = std::move(pairs[order[runEnd - 1]].second);
