@@ -1,28 +1,15 @@
 #include <windows.h>
 
-#include <climits>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "cli/system.h"
-#include "platform/chunked_write.h"
 #include "platform/console_windows.h"
 #include "platform/file_writer.h"
 
 namespace cli {
 namespace {
-
-void writeToFile(HANDLE file, std::string_view text) {
-    platform::writeInChunks(
-        text, INT_MAX,
-        [file](const char* data, unsigned long size) {
-            DWORD written = 0;
-            const bool succeeded = WriteFile(file, data, size, &written, nullptr) != 0;
-            return platform::ChunkWrite{succeeded, written, 0};
-        },
-        [](unsigned long) { return std::string(); });
-}
 
 void writeStandard(DWORD which, std::string_view text) {
     HANDLE stream = GetStdHandle(which);
@@ -34,7 +21,7 @@ void writeStandard(DWORD which, std::string_view text) {
     if (platform::isConsoleHandle(stream)) {
         platform::writeConsoleText(stream, text);
     } else {
-        writeToFile(stream, text);
+        platform::writeBytesToHandle(stream, text);
     }
 }
 

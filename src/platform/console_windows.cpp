@@ -27,4 +27,18 @@ std::optional<std::string> writeConsoleText(HANDLE console, std::string_view tex
         [](unsigned long errorCode) { return systemMessage(errorCode); });
 }
 
+std::optional<std::string> writeBytesToHandle(HANDLE handle, std::string_view bytes) {
+    // WriteFile takes a DWORD count: a gigabyte at a time.
+    constexpr unsigned long maxChunk = 0x40000000;
+    return writeInChunks(
+        bytes, maxChunk,
+        [handle](const char* data, unsigned long size) {
+            DWORD written = 0;
+            SetLastError(ERROR_SUCCESS);
+            const bool succeeded = WriteFile(handle, data, size, &written, nullptr) != 0;
+            return ChunkWrite{succeeded, written, GetLastError()};
+        },
+        [](unsigned long errorCode) { return systemMessage(errorCode); });
+}
+
 }  // namespace platform

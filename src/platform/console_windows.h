@@ -21,4 +21,9 @@ bool isConsoleHandle(HANDLE handle);
 // console gives the name back. The reason on failure.
 std::optional<std::string> writeConsoleText(HANDLE console, std::string_view text);
 
+// Writes the bytes unchanged to a file, pipe or any other handle that is no
+// console, so it holds exactly what the POSIX build would write. The reason
+// on failure.
+std::optional<std::string> writeBytesToHandle(HANDLE handle, std::string_view bytes);
+
 }  // namespace platform

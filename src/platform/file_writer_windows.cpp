@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include "platform/chunked_write.h"
 #include "platform/console_windows.h"
 #include "platform/file_writer.h"
 #include "platform/system_message.h"
@@ -44,18 +43,6 @@ bool isConsoleDevice(HANDLE written, const std::wstring& widePath) {
     return console;
 }
 
-std::optional<std::string> writeBytes(HANDLE file, std::string_view bytes) {
-    return writeInChunks(
-        bytes, 0x40000000,
-        [file](const char* data, unsigned long size) {
-            DWORD written = 0;
-            SetLastError(ERROR_SUCCESS);
-            const bool succeeded = WriteFile(file, data, size, &written, nullptr) != 0;
-            return ChunkWrite{succeeded, written, GetLastError()};
-        },
-        [](unsigned long errorCode) { return systemMessage(errorCode); });
-}
-
 static_assert(kWin32FileTypeUnknown == FILE_TYPE_UNKNOWN);
 static_assert(kWin32FileTypeDisk == FILE_TYPE_DISK);
 static_assert(kWin32FileTypeChar == FILE_TYPE_CHAR);
@@ -91,14 +78,14 @@ std::optional<std::string> writeWholeFile(const std::string& path, std::string_v
             if (!SetEndOfFile(file)) {
                 failure = systemError("truncate", path, GetLastError());
             } else {
-                reason = writeBytes(file, bytes);
+                reason = writeBytesToHandle(file, bytes);
             }
             break;
         case WindowsOutputWay::WriteToConsole:
             reason = writeConsoleText(file, bytes);
             break;
         case WindowsOutputWay::WriteBytes:
-            reason = writeBytes(file, bytes);
+            reason = writeBytesToHandle(file, bytes);
             break;
         }
         if (reason) failure = systemError("write", path, *reason);
