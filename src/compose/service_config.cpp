@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -131,6 +133,31 @@ Node dependencies(const ServiceContext& context) {
     return dependsOn;
 }
 
+// The entry point the container was given beyond its image's, or none. An
+// entry point printed as one text (podman 4) is the image's when the image's
+// words joined by blanks give that text; otherwise it is the container's own
+// only when it holds no blank: a text of several words cannot be split back
+// exactly, and the file then leaves the entry point to the image rather
+// than write a wrong one.
+std::optional<std::vector<std::string>> ownEntrypoint(const docker::ContainerConfig& config,
+                                                      const docker::ContainerConfig* image) {
+    static const docker::ContainerConfig unknownImage;
+    const docker::ContainerConfig& imageConfig = image != nullptr ? *image : unknownImage;
+    if (!config.JoinedEntrypoint) {
+        if (config.Entrypoint == imageConfig.Entrypoint) return std::nullopt;
+        return config.Entrypoint;
+    }
+    const std::string& joined = *config.JoinedEntrypoint;
+    std::string imageJoined;
+    for (std::size_t index = 0; index < imageConfig.Entrypoint.size(); ++index) {
+        if (index > 0) imageJoined += ' ';
+        imageJoined += imageConfig.Entrypoint[index];
+    }
+    if (joined == imageJoined || joined.find(' ') != std::string::npos) return std::nullopt;
+    if (joined.empty()) return std::vector<std::string>{};
+    return std::vector<std::string>{joined};
+}
+
 }  // namespace
 
 void addConfigKeys(ServiceDraft& service, const ServiceContext& context) {
@@ -146,11 +173,11 @@ void addConfigKeys(ServiceDraft& service, const ServiceContext& context) {
     const docker::ContainerConfig& config = *container.Inspected.Config;
     const ImageComparison image(config, context.imageDefaults);
 
-    const bool ownEntrypoint = image.differs(&docker::ContainerConfig::Entrypoint);
-    if (ownEntrypoint) node.set("entrypoint", listOfEscaped(config.Entrypoint));
+    const std::optional<std::vector<std::string>> entrypoint = ownEntrypoint(config, context.imageDefaults);
+    if (entrypoint) node.set("entrypoint", listOfEscaped(*entrypoint));
     // The engine inherits the image's command only while the entry point is
     // the image's.
-    if (!config.Cmd.empty() && (ownEntrypoint || image.differs(&docker::ContainerConfig::Cmd))) {
+    if (!config.Cmd.empty() && (entrypoint || image.differs(&docker::ContainerConfig::Cmd))) {
         node.set("command", listOfEscaped(config.Cmd));
     }
     const EngineChoices& engine = context.engine;

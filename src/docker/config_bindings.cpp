@@ -22,7 +22,7 @@ const ObjectBinding<ContainerConfig>& containerConfigBinding() {
             .keys("ExposedPorts", &ContainerConfig::ExposedPorts)
             .textList("Cmd", &ContainerConfig::Cmd)
             .object("Healthcheck", &ContainerConfig::Healthcheck, healthcheck)
-            .textList("Entrypoint", &ContainerConfig::Entrypoint)
+            .textListOrText("Entrypoint", &ContainerConfig::Entrypoint, &ContainerConfig::JoinedEntrypoint)
             .text("WorkingDir", &ContainerConfig::WorkingDir)
             .textPairs("Labels", &ContainerConfig::Labels)
             .text("StopSignal", &ContainerConfig::StopSignal)

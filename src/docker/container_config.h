@@ -37,6 +37,9 @@ struct ContainerConfig {
     std::vector<std::string> Cmd;
     HealthcheckSettings Healthcheck;
     std::vector<std::string> Entrypoint;
+    // podman 4 prints the entry point as one text, its words joined by
+    // blanks; the words are then no longer told apart.
+    std::optional<std::string> JoinedEntrypoint;
     std::string WorkingDir;
     TextPairs Labels;
     std::string StopSignal;

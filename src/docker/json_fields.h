@@ -57,6 +57,10 @@ public:
     ObjectBinding& optionalInteger(std::string_view name, std::optional<std::int64_t> T::*field);
     // The texts of an array; other elements are skipped.
     ObjectBinding& textList(std::string_view name, std::vector<std::string> T::*field);
+    // The same, and a text in the array's place into a field of its own, told
+    // apart from an array (none when the member is not a text).
+    ObjectBinding& textListOrText(std::string_view name, std::vector<std::string> T::*listField,
+                                  std::optional<std::string> T::*textField);
     // The member names of an object.
     ObjectBinding& keys(std::string_view name, std::vector<std::string> T::*field);
     // The members of an object with their texts; a value that is not a text
@@ -245,6 +249,28 @@ private:
 };
 
 template <typename T>
+class TextListOrTextField : public FieldBinding<T> {
+public:
+    TextListOrTextField(std::vector<std::string> T::*listField, std::optional<std::string> T::*textField)
+        : list_(listField), text_(textField) {}
+    void reset(T& record) const override {
+        list_.reset(record);
+        (record.*text_).reset();
+    }
+    void onText(T& record, JSONFrames inner, std::string& text) const override {
+        if (inner.empty()) {
+            record.*text_ = std::move(text);
+        } else {
+            list_.onText(record, inner, text);
+        }
+    }
+
+private:
+    TextListField<T> list_;
+    std::optional<std::string> T::*text_;
+};
+
+template <typename T>
 class KeysField : public FieldBinding<T> {
 public:
     explicit KeysField(std::vector<std::string> T::*field) : field_(field) {}
@@ -430,6 +456,11 @@ ObjectBinding<T>& ObjectBinding<T>::optionalInteger(std::string_view name, std::
 template <typename T>
 ObjectBinding<T>& ObjectBinding<T>::textList(std::string_view name, std::vector<std::string> T::*field) {
     return bind(name, std::make_shared<json_fields_detail::TextListField<T>>(field));
+}
+template <typename T>
+ObjectBinding<T>& ObjectBinding<T>::textListOrText(std::string_view name, std::vector<std::string> T::*listField,
+                                                   std::optional<std::string> T::*textField) {
+    return bind(name, std::make_shared<json_fields_detail::TextListOrTextField<T>>(listField, textField));
 }
 template <typename T>
 ObjectBinding<T>& ObjectBinding<T>::keys(std::string_view name, std::vector<std::string> T::*field) {

@@ -86,6 +86,36 @@ TEST(ConfigKeys, CommandAndEntryPointBeyondTheImage) {
     });
 }
 
+// podman 4 prints the entry point as its words joined by blanks.
+TEST(ConfigKeys, EntryPointPrintedAsOneText) {
+    using docker::ContainerConfig;
+    expectCases({
+        {"the image's words joined", [](ContainerConfig& c, ContainerConfig& i) {
+             c.JoinedEntrypoint = "/usr/bin/tini -- /entry.sh";
+             i.Entrypoint = {"/usr/bin/tini", "--", "/entry.sh"};
+             c.Cmd = i.Cmd = {"serve"};
+         }, "{}\n"},
+        {"none, on an image without one", [](ContainerConfig& c, ContainerConfig&) { c.JoinedEntrypoint = ""; },
+         "{}\n"},
+        {"one word of its own", [](ContainerConfig& c, ContainerConfig& i) {
+             c.JoinedEntrypoint = "/worker";
+             i.Entrypoint = {"/entry"};
+             c.Cmd = i.Cmd = {"--queue", "orders"};
+         }, "command:\n- --queue\n- orders\nentrypoint:\n- /worker\n"},
+        {"cleared", [](ContainerConfig& c, ContainerConfig& i) {
+             c.JoinedEntrypoint = "";
+             i.Entrypoint = {"/entry"};
+         }, "entrypoint: []\n"},
+        // Which blanks separate words is lost: the image's entry point stays
+        // rather than a wrong one, and never an empty one.
+        {"several words of its own", [](ContainerConfig& c, ContainerConfig& i) {
+             c.JoinedEntrypoint = "/bin/sh -c";
+             i.Entrypoint = {"/entry"};
+             c.Cmd = i.Cmd = {"serve"};
+         }, "{}\n"},
+    });
+}
+
 TEST(ConfigKeys, TextsAndFlagsBeyondTheImage) {
     using docker::ContainerConfig;
     expectCases({

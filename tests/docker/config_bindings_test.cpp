@@ -116,9 +116,10 @@ TEST(ConfigBindings, NullMembersAreUnset) {
 }
 
 // podman's own inspect prints some members in shapes of its own: the stop
-// signal as a number, the entry point as one text. Like any other shape
-// than docker's, they read as empty, so a number 15 writes no stop signal,
-// as its text "15" on podman writes none.
+// signal as a number, the entry point as one text. The number reads as
+// empty, so 15 writes no stop signal, as its text "15" on podman writes none;
+// the entry point's text is kept apart from the list, for the file to tell
+// whether it is the image's.
 TEST(ConfigBindings, MembersInPodmansOwnShapesReadAsEmpty) {
     JSONReading<std::optional<ContainerConfig>> reading = parseJSONConfig(
         R"({"Hostname":"0123456789ab","Domainname":"","User":"","AttachStdin":false,"Tty":false,)"
@@ -134,7 +135,14 @@ TEST(ConfigBindings, MembersInPodmansOwnShapesReadAsEmpty) {
     expected.WorkingDir = "/";
     expected.Labels = {{"io.podman.x", "1"}};
     expected.StopTimeout = 10;
+    expected.JoinedEntrypoint = "/entry --flag";
     EXPECT_EQ(*reading.value, expected);
+
+    // A list again after the text, as a repeated member does, leaves no text.
+    reading = parseJSONConfig(R"({"Entrypoint":"/entry","Entrypoint":["/a b"]})");
+    ASSERT_TRUE(reading.value.has_value());
+    EXPECT_EQ(reading.value->JoinedEntrypoint, std::nullopt);
+    EXPECT_EQ(reading.value->Entrypoint, std::vector<std::string>{"/a b"});
 
     JSONReading<std::optional<HostConfig>> host = parseJSONHostConfig(
         R"({"Ulimits":[{"Name":"RLIMIT_NOFILE","Soft":20000,"Hard":20000}],"ShmSize":65536000,"PidsLimit":2048,)"
