@@ -28,7 +28,8 @@ std::optional<std::string_view> inlineSeccompProfile(std::string_view option) {
 }
 
 bool isContainerName(std::string_view name) {
-    if (name.empty() || !isAsciiLetterOrDigit(name.front())) return false;
+    // docker's pattern is [a-zA-Z0-9][a-zA-Z0-9_.-]+: two characters at least.
+    if (name.size() < 2 || !isAsciiLetterOrDigit(name.front())) return false;
     for (char c : name) {
         if (!isAsciiLetterOrDigit(c) && c != '_' && c != '.' && c != '-') return false;
     }

@@ -23,7 +23,7 @@ struct SecurityProfile {
 std::optional<std::string_view> inlineSeccompProfile(std::string_view option);
 
 // Whether docker could give a container this name: an ASCII letter or digit,
-// then ASCII letters, digits, '_', '.' and '-'.
+// then one or more ASCII letters, digits, '_', '.' and '-'.
 bool isContainerName(std::string_view name);
 
 // Names the profiles of a file in its service order. A profile takes its

@@ -40,10 +40,10 @@ TEST(SecurityProfiles, OnlyAnInlineSeccompProfileIsOne) {
 }
 
 TEST(SecurityProfiles, ContainerNamesAsDockerAllowsThem) {
-    for (const char* name : {"web", "Web", "0", "a", "shop-web-1", "a_b.c-d", "9lives", "x.."}) {
+    for (const char* name : {"web", "Web", "a0", "00", "shop-web-1", "a_b.c-d", "9lives", "x..", "a-"}) {
         EXPECT_TRUE(isContainerName(name)) << name;
     }
-    for (const char* name : {"", "..", ".", ".hidden", "-web", "_web", "x/evil", "../x", "a\\b", "web ", "a:b",
+    for (const char* name : {"", "a", "0", "..", ".", ".hidden", "-web", "_web", "x/evil", "../x", "a\\b", "web ", "a:b",
                              "caf\xc3\xa9", "\xe2\x80\x8bweb", "C:", "web\n", "we$b"}) {
         EXPECT_FALSE(isContainerName(name)) << name;
     }
