@@ -60,7 +60,12 @@ InspectedTarget inspect(const std::string& path) {
         inspected.target.kind = FileTarget::Kind::Device;
     } else {
         const DWORD attributes = GetFileAttributesW(widePath.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            // Refused as Windows refuses to write it: where the open above
+            // got through anyway (Wine run by root ignores the attribute),
+            // the move would replace the file.
+            inspected = refused(systemMessage(ERROR_ACCESS_DENIED));
+        } else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             inspected = finalPathOf(file);
         }
     }
