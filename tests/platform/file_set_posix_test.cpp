@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "fresh_folder_test.h"
 #include "platform/file_set.h"
 #include "unwritable_posix.h"
 
@@ -18,23 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The real writer of a set on the real file system, in a fresh folder per test.
-class FileSetPosixTest : public ::testing::Test {
+class FileSetPosixTest : public FreshFolderTest {
 protected:
-    void SetUp() override {
-        directory = fs::temp_directory_path() /
-                    ("stackshot-file-set-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
-    static std::string readFile(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-    static void writeFile(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+    FileSetPosixTest() : FreshFolderTest("stackshot-file-set-") {}
 
     // Every name in the folder and below it, relative to it.
     std::set<std::string> names() const {
@@ -52,8 +37,6 @@ protected:
     }
 
     std::string path(const std::string& name) const { return (directory / name).string(); }
-
-    fs::path directory;
 };
 
 TEST_F(FileSetPosixTest, ReplacesFilesKeepingTheirPermissionsAndPlacesCompanionsBeside) {
