@@ -8,6 +8,7 @@
 
 #include "compose/engine_choices.h"
 #include "compose/image_comparison.h"
+#include "compose/security_profiles.h"
 #include "compose/yaml/node.h"
 #include "docker/container.h"
 
@@ -47,6 +48,8 @@ struct ServiceContext {
     const docker::ContainerConfig* imageDefaults;
     // What the container's engine chose by itself.
     const EngineChoices& engine;
+    // The file's profiles so far; services are built in the file's order.
+    SecurityProfileFiles& securityProfiles;
 };
 
 // Each family of keys sets its own keys; where a key is left out, the file

@@ -63,7 +63,7 @@ struct EngineCase {
 // The service's keys other than image and container_name, written as a
 // document of their own ("{}" for none).
 std::string ownKeys(const docker::Container& container, const docker::ImageDefaults& defaults) {
-    yaml::Node document = buildComposeDocument({container}, defaults);
+    yaml::Node document = buildComposeDocument({container}, defaults).document;
     yaml::Node keys = yaml::Node::mapping();
     for (const auto& [key, value] : document.find("services")->find(container.Name)->pairs()) {
         if (key != "image" && key != "container_name") keys.set(key, value);
@@ -211,7 +211,7 @@ TEST(EngineChoices, PodmansDefaultNetworkIsTheBridge) {
         container.Inspected.Env = c.engine == Engine::podman ? std::vector<std::string>{"container=podman"}
                                                              : std::vector<std::string>{};
         container.Inspected.Networks = c.networks;
-        EXPECT_EQ(yaml::writeDocument(buildComposeDocument({container}, {{imageId, {}}})), c.document);
+        EXPECT_EQ(yaml::writeDocument(buildComposeDocument({container}, {{imageId, {}}}).document), c.document);
     }
 }
 

@@ -36,7 +36,9 @@ no networks; "aliases" holds the aliases each network must give the service,
 every other key compose must read for the service, with its value as the
 container had it: dollars single, durations in any of compose's spellings
 (1m30s and 90s are the same), a switched-off health check as
-{"disable": true}; compose must read no key beyond these and the ones above.
+{"disable": true}, a custom seccomp profile inline as docker reports it
+(seccomp=JSON; the file the written option names, beside the file, must hold
+it and a line feed); compose must read no key beyond these and the ones above.
 
 Exit status: 0 when every file meets the schema and compose accepts it and
 reads it as expected, 1 with the differences on stdout, each under its
@@ -93,10 +95,41 @@ def nanoseconds(text):
     return round(sum(float(count) * DURATION_UNITS[unit] for count, unit in pieces))
 
 
-def comparable(key, value):
+SECCOMP_OPTION = re.compile(r"seccomp[=:](.*)", re.DOTALL)
+
+
+def profile_file_of(option):
+    """The file a security option names as its seccomp profile, or None."""
+    found = SECCOMP_OPTION.fullmatch(option) if isinstance(option, str) else None
+    if not found or found.group(1).startswith("{") or found.group(1) in ("unconfined", "builtin"):
+        return None
+    return found.group(1)
+
+
+def security_option(option, folder):
+    """A security option as docker reports it: a seccomp profile file (which
+    config names as seccomp:FILE) read back as the profile inline, without the
+    line feed the file ends with; seccomp: spelled seccomp=."""
+    found = SECCOMP_OPTION.fullmatch(option) if isinstance(option, str) else None
+    if not found:
+        return option
+    profile = profile_file_of(option)
+    if profile is None:
+        return "seccomp=" + found.group(1)
+    try:
+        with open(os.path.join(folder, profile), encoding="utf-8", newline="") as f:
+            content = f.read()
+    except OSError as error:
+        return f"seccomp profile {profile} unreadable: {error}"
+    return "seccomp=" + (content[:-1] if content.endswith("\n") else content + " (no line feed at the end)")
+
+
+def comparable(key, value, folder):
     """A key's value with compose's rewriting undone: config spells durations
-    its own way (90s for 1m30s, 1500ms for 1s500ms) and a switched-off health
-    check as the test NONE."""
+    its own way (90s for 1m30s, 1500ms for 1s500ms), a switched-off health
+    check as the test NONE, and a seccomp profile as the file holding it."""
+    if key == "security_opt" and isinstance(value, list):
+        return [security_option(option, folder) for option in value]
     if key == "healthcheck" and isinstance(value, dict):
         if value == {"disable": True}:
             return {"test": ["NONE"]}
@@ -144,6 +177,14 @@ def copy_for_compose(path, folder):
     with open(path, encoding="utf-8") as f:
         document = yaml.safe_load(f)
     services = (document or {}).get("services") or {}
+    # The profiles the file names, beside it as compose looks for them; a
+    # missing one is left missing, for compose to refuse.
+    for service in services.values():
+        for option in (service or {}).get("security_opt") or []:
+            profile = profile_file_of(option)
+            source = os.path.join(os.path.dirname(path), profile) if profile else None
+            if source and os.path.isfile(source):
+                shutil.copyfile(source, os.path.join(folder, profile))
     older = {name: without_newer_keys(service) for name, service in services.items()}
     if older == services:
         shutil.copyfile(path, target)
@@ -262,7 +303,7 @@ def is_external(declarations, name):
     return isinstance(declaration, dict) and declaration.get("external") is True
 
 
-def check_service(name, service, expected, config, problems):
+def check_service(name, service, expected, config, folder, problems):
     def differ(what, got, wanted):
         if got != wanted:
             problems.append(f"{name}: {what} reads as {got!r}, the container had {wanted!r}")
@@ -316,7 +357,7 @@ def check_service(name, service, expected, config, problems):
     read_own = {k: unescape_all(v) for k, v in service.items() if k not in BASIC_KEYS}
     differ("keys beyond the basic ones", sorted(read_own), sorted(own))
     for key in sorted(set(read_own) & set(own)):
-        differ(key, comparable(key, read_own[key]), comparable(key, own[key]))
+        differ(key, comparable(key, read_own[key], folder), comparable(key, own[key], folder))
 
 
 def check_file(path, expectation, result):
@@ -332,7 +373,7 @@ def check_file(path, expectation, result):
     if sorted(services) != sorted(expectation):
         problems.append(f"services {sorted(services)}, expected {sorted(expectation)}")
     for name in sorted(set(services) & set(expectation)):
-        check_service(name, services[name], expectation[name], config, problems)
+        check_service(name, services[name], expectation[name], config, os.path.dirname(path), problems)
     if problems:
         problems.append("docker-compose config printed:\n" + result.stdout)
     return problems

@@ -4,7 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "fresh_folder_test.h"
 
 namespace platform {
 namespace {
@@ -12,26 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The real writer on the real file system, in a fresh folder per test.
-class FileWriterPosixTest : public ::testing::Test {
+class FileWriterPosixTest : public FreshFolderTest {
 protected:
-    void SetUp() override {
-        directory = fs::temp_directory_path() /
-                    ("stackshot-file-writer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
-    static std::string readFile(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
+    FileWriterPosixTest() : FreshFolderTest("stackshot-file-writer-") {}
 
     static constexpr std::string_view content = "services:\n  web:\n    image: nginx:1.25\n";
-
-    fs::path directory;
 };
 
 TEST_F(FileWriterPosixTest, TruncatesALongerFileLeavingNoOldTail) {

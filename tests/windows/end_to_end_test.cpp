@@ -19,6 +19,7 @@
 #include "pinned_templates.h"
 #include "test_support.h"
 #include "tool_runner.h"
+#include "platform/system_message.h"
 #include "platform/utf16.h"
 
 namespace {
@@ -349,15 +350,77 @@ TEST_F(EndToEnd, OutputNameWithALoneSurrogate) {
         EXPECT_EQ(names, std::vector<std::wstring>{std::wstring(L"lone\xD800x.yml")});
         EXPECT_EQ(readWide(folder + L"\\lone\xD800x.yml"), test_support::readFixture("shop_compose.yml"));
     } else {
+        // The name is free as far as the system says ("not found"); it is
+        // refused only when the new file, written whole beside it, is moved
+        // onto it, and that new file is gone again.
         EXPECT_EQ(run.exitCode, 1u);
         EXPECT_EQ(run.out, "");
         const std::string start = "Error exporting Docker Compose project shop: error writing to file " + output +
-                                  ": open " + output + ": ";
+                                  ": rename " + output + ": ";
         ASSERT_GE(run.err.size(), 20u) << run.err;
         EXPECT_TRUE(run.err.substr(20).starts_with(start)) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_TRUE(names.empty());
     }
+}
+
+// A worker with a custom seccomp profile, which docker prints inline.
+constexpr const char* kProfile = "{\"defaultAction\":\"SCMP_ACT_ERRNO\"}";
+
+std::string workerInspection() {
+    const std::string imageId = "sha256:" + std::string(64, 'c');
+    return R"([] {} [] {}  0 null "default" "app:1" ")" + imageId +
+           R"(" {} {"SecurityOpt":["seccomp={\"defaultAction\":\"SCMP_ACT_ERRNO\"}"]}})" "\n";
+}
+
+// The profile goes beside the file, named with the folder as given and '\'.
+TEST_F(EndToEnd, ProfileBesideTheFile) {
+    givePs("c1 app-worker-1 app:1 app\n");
+    giveInspect("c1", workerInspection());
+    std::filesystem::create_directories(fsPath(work() + "\\out"));
+    for (const std::string& output : {std::string("out\\app.yml"), std::string("out/app.yml"), work() + "\\out\\app.yml"}) {
+        SCOPED_TRACE(output);
+        ToolRun run = stackshot({"-s", "app", "-o", output});
+        EXPECT_EQ(run.exitCode, 0u) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string folder = output.substr(0, output.size() - std::string("/app.yml").size());
+        EXPECT_EQ(run.out, "seccomp profile of service app-worker-1 written to " + folder +
+                               "\\seccomp-app-worker-1.json\n"
+                               "docker-compose.yml generated successfully for Docker Compose project 'app' in " +
+                               output + "\n");
+        EXPECT_EQ(readBytes(work() + "\\out\\seccomp-app-worker-1.json"), std::string(kProfile) + "\n");
+        EXPECT_NE(readBytes(work() + "\\out\\app.yml").find("    - seccomp=./seccomp-app-worker-1.json\n"),
+                  std::string::npos);
+    }
+
+    // NUL has no folder: the profile goes to the current one.
+    ToolRun run = stackshot({"-s", "app", "-o", "NUL"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.out, "seccomp profile of service app-worker-1 written to seccomp-app-worker-1.json\n"
+                       "docker-compose.yml generated successfully for Docker Compose project 'app' in NUL\n");
+    EXPECT_EQ(readBytes(work() + "\\seccomp-app-worker-1.json"), std::string(kProfile) + "\n");
+}
+
+// A read-only compose file is refused, not replaced: it and the old profile
+// keep their bytes, and nothing new is left beside them.
+TEST_F(EndToEnd, ReadOnlyFileIsKeptWhole) {
+    givePs("c1 app-worker-1 app:1 app\n");
+    giveInspect("c1", workerInspection());
+    const std::string file = work() + "\\docker-compose.yml";
+    ASSERT_TRUE(writeBytes(file, "keep me\n"));
+    ASSERT_TRUE(writeBytes(work() + "\\seccomp-app-worker-1.json", "{\"old\":1}\n"));
+    ASSERT_TRUE(SetFileAttributesW(platform::wideFromUtf8(file).c_str(), FILE_ATTRIBUTE_READONLY));
+    ToolRun run = stackshot({"-s", "app"});
+    SetFileAttributesW(platform::wideFromUtf8(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.out, "");
+    expectLogLine(run.err, "Error exporting Docker Compose project app: error writing to file docker-compose.yml: "
+                           "open docker-compose.yml: " + platform::systemMessage(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(readBytes(file), "keep me\n");
+    EXPECT_EQ(readBytes(work() + "\\seccomp-app-worker-1.json"), "{\"old\":1}\n");
+    std::vector<std::wstring> names = namesIn(platform::wideFromUtf8(work()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"docker-compose.yml", L"seccomp-app-worker-1.json"}));
 }
 
 TEST_F(EndToEnd, DockerMissingFromPath) {
