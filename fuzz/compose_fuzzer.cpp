@@ -338,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           std::to_string(defaults.size()));
     }
 
-    const compose::yaml::Node document = compose::buildComposeDocument(listed.containers, defaults);
+    const compose::yaml::Node document = compose::buildComposeDocument(listed.containers, defaults).document;
     checkNumbers(document, resolver);
     const std::string written = compose::yaml::writeDocument(document);
 

@@ -57,9 +57,11 @@ public:
         // their images'.
         docker::ImageDefaults imageDefaults =
             docker::readImageDefaults(environment_.runDocker, docker::imageIdsOf(containers));
-        if (auto error = compose::exportComposeProjectToComposeFile(containers, imageDefaults, outputFile,
-                                                                    environment_.writeFile)) {
-            return fatal("Error exporting Docker Compose project " + stackName + ": " + *error);
+        compose::ExportOutcome exported = compose::exportComposeProjectToComposeFile(
+            containers, imageDefaults, outputFile, environment_.writeFiles);
+        if (exported.error) return fatal("Error exporting Docker Compose project " + stackName + ": " + *exported.error);
+        for (const compose::WrittenProfile& profile : exported.profiles) {
+            print("seccomp profile of service " + profile.service + " written to " + profile.path + "\n");
         }
         // The file name at the start is fixed text; the path written is the second placeholder.
         print("docker-compose.yml generated successfully for Docker Compose project '" + stackName +

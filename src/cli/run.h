@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "docker/docker_client.h"
-#include "platform/file_writer.h"
+#include "platform/file_set.h"
 
 namespace cli {
 
@@ -21,7 +21,7 @@ struct Console {
 // Everything the run driver takes from the outside world.
 struct RunEnvironment {
     docker::DockerRunner runDocker;
-    platform::FileWriter writeFile;
+    platform::FileSetWriter writeFiles;
     Console console;
     // The local date and time as "YYYY/MM/DD HH:MM:SS".
     std::function<std::string()> localTimestamp;

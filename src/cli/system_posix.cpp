@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cli/system.h"
-#include "platform/file_writer.h"
+#include "platform/file_set.h"
 #include "platform/write_all.h"
 
 #ifdef __GLIBC__
@@ -43,7 +43,7 @@ RunEnvironment systemEnvironment() {
     keepLargeBlocksOnTheHeap();
     RunEnvironment environment;
     environment.runDocker = docker::runDocker;
-    environment.writeFile = platform::writeWholeFile;
+    environment.writeFiles = platform::writeFileSet;
     // One write per message where the system allows. Failures to write console
     // messages are ignored: there is nowhere to report them.
     environment.console.out = [](std::string_view text) { platform::writeAll(STDOUT_FILENO, text); };

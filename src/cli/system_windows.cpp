@@ -6,7 +6,7 @@
 
 #include "cli/system.h"
 #include "platform/console_windows.h"
-#include "platform/file_writer.h"
+#include "platform/file_set.h"
 
 namespace cli {
 namespace {
@@ -40,7 +40,7 @@ std::string localTimestamp() {
 RunEnvironment systemEnvironment() {
     RunEnvironment environment;
     environment.runDocker = docker::runDocker;
-    environment.writeFile = platform::writeWholeFile;
+    environment.writeFiles = platform::writeFileSet;
     environment.console.out = [](std::string_view text) { writeStandard(STD_OUTPUT_HANDLE, text); };
     environment.console.err = [](std::string_view text) { writeStandard(STD_ERROR_HANDLE, text); };
     environment.localTimestamp = localTimestamp;

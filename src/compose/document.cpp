@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "compose/service.h"
+#include "compose/yaml/key_order.h"
 
 namespace compose {
 namespace {
@@ -39,30 +40,45 @@ const docker::ContainerConfig* defaultsOf(const docker::Container& container, co
 
 }  // namespace
 
-Node buildComposeDocument(const std::vector<docker::Container>& containers, const docker::ImageDefaults& imageDefaults) {
+ComposeProject buildComposeDocument(const std::vector<docker::Container>& containers,
+                                    const docker::ImageDefaults& imageDefaults) {
     const StackIndex stack(containers);
     // Keyed by name so a later container replaces an earlier one whole,
     // declarations included.
-    std::map<std::string, ServiceDraft> services;
-    for (const docker::Container& container : containers) {
-        services.insert_or_assign(container.Name,
-                                  buildService({container, stack, defaultsOf(container, imageDefaults)}));
+    std::map<std::string, const docker::Container*> containerOfService;
+    for (const docker::Container& container : containers) containerOfService.insert_or_assign(container.Name, &container);
+
+    // Built in the order the writer puts the services in, since a profile's
+    // name depends on the profiles before it in the file.
+    std::vector<std::string_view> keys;
+    std::vector<const docker::Container*> byKey;
+    for (const auto& [name, container] : containerOfService) {
+        keys.push_back(name);
+        byKey.push_back(container);
+    }
+    SecurityProfileFiles securityProfiles;
+    std::vector<ServiceDraft> drafts(byKey.size());
+    for (std::size_t position : yaml::sortKeyPositions(keys)) {
+        const docker::Container& container = *byKey[position];
+        drafts[position] = buildService({container, stack, defaultsOf(container, imageDefaults), securityProfiles});
     }
 
     Node servicesNode = Node::mapping();
     std::set<std::string> networks;
     std::set<std::string> volumes;
-    for (auto& [name, service] : services) {
+    // Set in byte order, as the writer has always been handed them.
+    for (std::size_t position = 0; position < drafts.size(); ++position) {
+        ServiceDraft& service = drafts[position];
         networks.insert(service.networks.begin(), service.networks.end());
         volumes.insert(service.volumes.begin(), service.volumes.end());
-        servicesNode.set(name, std::move(service.config));
+        servicesNode.set(std::string(keys[position]), std::move(service.config));
     }
 
     Node composeConfig = Node::mapping();
     composeConfig.set("services", std::move(servicesNode));
     if (!networks.empty()) composeConfig.set("networks", externalDeclarations(networks));
     if (!volumes.empty()) composeConfig.set("volumes", externalDeclarations(volumes));
-    return composeConfig;
+    return {std::move(composeConfig), securityProfiles.takeProfiles()};
 }
 
 }  // namespace compose

@@ -5,14 +5,26 @@
 
 namespace compose {
 
-std::optional<std::string> exportComposeProjectToComposeFile(const std::vector<docker::Container>& containers,
-                                                             const docker::ImageDefaults& imageDefaults,
-                                                             const std::string& outputFile,
-                                                             const platform::FileWriter& writeFile) {
-    if (auto error = writeFile(outputFile, yaml::writeDocument(buildComposeDocument(containers, imageDefaults)))) {
-        return "error writing to file " + outputFile + ": " + *error;
+ExportOutcome exportComposeProjectToComposeFile(const std::vector<docker::Container>& containers,
+                                                const docker::ImageDefaults& imageDefaults,
+                                                const std::string& outputFile,
+                                                const platform::FileSetWriter& writeFiles) {
+    ComposeProject project = buildComposeDocument(containers, imageDefaults);
+    platform::FileSet files{outputFile, yaml::writeDocument(project.document), {}};
+    for (SecurityProfile& profile : project.securityProfiles) {
+        files.companions.push_back({profile.fileName, std::move(profile.content)});
     }
-    return std::nullopt;
+
+    const platform::FileSetOutcome written = writeFiles(files);
+    ExportOutcome outcome;
+    if (written.failure) {
+        outcome.error = "error writing to file " + written.failure->path + ": " + written.failure->error;
+        return outcome;
+    }
+    for (std::size_t i = 0; i < project.securityProfiles.size() && i < written.companionPaths.size(); ++i) {
+        outcome.profiles.push_back({project.securityProfiles[i].service, written.companionPaths[i]});
+    }
+    return outcome;
 }
 
 }  // namespace compose

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compose/image_comparison.h"
+#include "compose/security_profiles.h"
 #include "compose/yaml/node.h"
 #include "docker/container.h"
 
@@ -44,6 +45,8 @@ struct ServiceContext {
     const StackIndex& stack;
     // The image's defaults, or none when they are unknown.
     const docker::ContainerConfig* imageDefaults;
+    // The file's profiles so far; services are built in the file's order.
+    SecurityProfileFiles& securityProfiles;
 };
 
 // Each family of keys sets its own keys; where a key is left out, the file

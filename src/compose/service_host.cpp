@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "compose/formats.h"
+#include "compose/security_profiles.h"
 #include "compose/service.h"
 
 namespace compose {
@@ -21,7 +22,6 @@ constexpr std::pair<const char*, std::vector<std::string> docker::HostConfig::*>
     {"dns_search", &docker::HostConfig::DnsSearch},
     {"dns_opt", &docker::HostConfig::DnsOptions},
     {"extra_hosts", &docker::HostConfig::ExtraHosts},
-    {"security_opt", &docker::HostConfig::SecurityOpt},
     {"group_add", &docker::HostConfig::GroupAdd},
     {"device_cgroup_rules", &docker::HostConfig::DeviceCgroupRules},
 };
@@ -69,6 +69,21 @@ Node ulimitsOf(const std::vector<docker::Ulimit>& ulimits) {
         mapping.set(ulimit.Name, std::move(limits));
     }
     return mapping;
+}
+
+// A custom seccomp profile, which docker prints inline, goes to a file of its
+// own that the option names: compose reads the value as a file name. Every
+// other option stays as docker printed it.
+Node securityOptionsOf(const std::vector<std::string>& options, const ServiceContext& context) {
+    Node list = Node::list();
+    for (const std::string& option : options) {
+        if (std::optional<std::string_view> profile = inlineSeccompProfile(option)) {
+            list.append(Node::text(context.securityProfiles.add(context.container.Name, *profile)));
+        } else {
+            list.append(Node::text(escapeDollars(option)));
+        }
+    }
+    return list;
 }
 
 // Plain json-file without options is what the engine uses anyway.
@@ -121,6 +136,7 @@ void addHostKeys(ServiceDraft& service, const ServiceContext& context) {
     for (const auto& [key, member] : listKeys) {
         if (!(host.*member).empty()) config.set(key, listOfEscaped(host.*member));
     }
+    if (!host.SecurityOpt.empty()) config.set("security_opt", securityOptionsOf(host.SecurityOpt, context));
     for (const auto& [key, member] : flagKeys) {
         if (host.*member) config.set(key, Node::boolean(true));
     }

@@ -2,6 +2,7 @@
 
 #include "platform/console_windows.h"
 #include "platform/file_writer.h"
+#include "platform/open_error_windows.h"
 #include "platform/system_message.h"
 #include "platform/utf16.h"
 #include "platform/windows_output_way.h"
@@ -17,16 +18,8 @@ std::string systemError(const char* operation, const std::string& path, DWORD er
     return systemError(operation, path, systemMessage(errorCode));
 }
 
-// Windows answers "access denied" for a directory opened for writing; saying
-// that the path is a directory tells the user what is actually wrong.
 std::string openError(const std::string& path, const std::wstring& widePath, DWORD errorCode) {
-    if (errorCode == ERROR_ACCESS_DENIED) {
-        DWORD attributes = GetFileAttributesW(widePath.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            return systemError("open", path, "is a directory");
-        }
-    }
-    return systemError("open", path, errorCode);
+    return systemError("open", path, openFailureReason(widePath, errorCode));
 }
 
 // Whether the character device the writer opened is a console. GetConsoleMode

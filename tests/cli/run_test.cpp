@@ -13,11 +13,12 @@ namespace cli {
 namespace {
 
 // A scripted docker, a console that collects what the run prints, and a
-// file writer that keeps what it is given (or fails with writeError).
+// file writer that keeps what it is given, companions placed in "beside/"
+// (or fails with writeError).
 class RunDriverTest : public ::testing::Test {
 protected:
     test_support::ScriptedDocker docker;
-    std::optional<std::string> writeError;
+    std::optional<platform::FileFailure> writeError;
     std::map<std::string, std::string> writtenFiles;
     std::string out;
     std::string err;
@@ -25,9 +26,15 @@ protected:
     int runWith(std::vector<std::string> flags) {
         RunEnvironment environment;
         environment.runDocker = docker.runner();
-        environment.writeFile = [this](const std::string& path, std::string_view bytes) {
-            if (!writeError) writtenFiles[path] = bytes;
-            return writeError;
+        environment.writeFiles = [this](const platform::FileSet& files) {
+            platform::FileSetOutcome outcome;
+            for (const platform::CompanionFile& companion : files.companions) {
+                outcome.companionPaths.push_back("beside/" + companion.name);
+                if (!writeError) writtenFiles[outcome.companionPaths.back()] = companion.bytes;
+            }
+            if (!writeError) writtenFiles[files.path] = files.bytes;
+            outcome.failure = writeError;
+            return outcome;
         };
         environment.console.out = [this](std::string_view text) { out += text; };
         environment.console.err = [this](std::string_view text) { err += text; };
@@ -207,11 +214,44 @@ TEST_F(ImageRunTest, AFailedImageRunIsSilent) {
 TEST_F(RunDriverTest, ExportFailureIsFatalAndPrintsNothingOnStdout) {
     docker.givePs("c1 shop-web-1 nginx:1.25 shop\n");
     docker.giveInspect("c1", "");
-    writeError = "open missing/out.yml: no such file or directory";
+    writeError = {"missing/out.yml", "open missing/out.yml: no such file or directory"};
     EXPECT_EQ(runWith({"-s", "shop", "-o", "missing/out.yml"}), 1);
     EXPECT_EQ(err, "2026/12/20 10:00:00 Error exporting Docker Compose project shop: error writing to file "
                    "missing/out.yml: open missing/out.yml: no such file or directory\n");
     EXPECT_EQ(out, "");
+}
+
+// Each profile is named on standard output before the success line; a
+// failure prints none of them.
+TEST_F(RunDriverTest, ProfilesWrittenBesideTheFileAreNamedBeforeTheSuccessLine) {
+    const std::string profile = R"({"defaultAction":"SCMP_ACT_ERRNO"})";
+    auto inspection = [](const std::string& securityOptions) {
+        return R"([] {} [] {}  0 null "default" "app:1" "sha256:a" {} {"SecurityOpt":)" + securityOptions + "}\n";
+    };
+    docker.givePs("c1 shop-worker-1 app:1 shop\nc2 shop-api-1 app:1 shop\nc3 shop-web-1 app:1 shop\n");
+    docker.giveInspect("c1", inspection(R"(["seccomp={\"defaultAction\":\"SCMP_ACT_ERRNO\"}"])"));
+    docker.giveInspect("c2", inspection(R"(["seccomp={}","no-new-privileges"])"));
+    docker.giveInspect("c3", inspection(R"(["seccomp=unconfined"])"));
+
+    EXPECT_EQ(runWith({"-s", "shop", "-o", "out/shop.yml"}), 0);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out,
+              "seccomp profile of service shop-api-1 written to beside/seccomp-shop-api-1.json\n"
+              "seccomp profile of service shop-worker-1 written to beside/seccomp-shop-worker-1.json\n"
+              "docker-compose.yml generated successfully for Docker Compose project 'shop' in out/shop.yml\n");
+    EXPECT_EQ(writtenFiles["beside/seccomp-shop-worker-1.json"], profile + "\n");
+    EXPECT_EQ(writtenFiles["beside/seccomp-shop-api-1.json"], "{}\n");
+    EXPECT_NE(writtenFiles["out/shop.yml"].find("    security_opt:\n    - seccomp=./seccomp-shop-worker-1.json\n"),
+              std::string::npos)
+        << writtenFiles["out/shop.yml"];
+
+    out.clear();
+    err.clear();
+    writeError = {"beside/seccomp-shop-api-1.json", "write beside/seccomp-shop-api-1.json: no space left on device"};
+    EXPECT_EQ(runWith({"-s", "shop", "-o", "out/shop.yml"}), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "2026/12/20 10:00:00 Error exporting Docker Compose project shop: error writing to file "
+                   "beside/seccomp-shop-api-1.json: write beside/seccomp-shop-api-1.json: no space left on device\n");
 }
 
 }  // namespace

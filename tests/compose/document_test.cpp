@@ -37,7 +37,7 @@ Node externalMapping(std::vector<std::string> names) {
 }
 
 TEST(BuildComposeDocument, ImageOnlyServiceHasNoOtherKeysAndNoDeclarations) {
-    Node document = buildComposeDocument({container("solo", "")}, {});
+    Node document = buildComposeDocument({container("solo", "")}, {}).document;
     ASSERT_EQ(document.pairs().size(), 1u);
     const Node* service = document.find("services")->find("solo");
     ASSERT_NE(service, nullptr);
@@ -53,7 +53,7 @@ TEST(BuildComposeDocument, FillsEveryKeyAndDeclaresWhatServicesUse) {
     web.Inspected.Ports = {{"80/tcp", "", "8080"}};
     web.Inspected.RestartPolicy = "on-failure";
 
-    Node document = buildComposeDocument({web}, {});
+    Node document = buildComposeDocument({web}, {}).document;
     const Node* service = document.find("services")->find("web");
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(*service->find("image"), Node::text("registry/app:$$TAG"));
@@ -73,7 +73,7 @@ TEST(BuildComposeDocument, OneDockerNetworkBecomesTheNetworkMode) {
     for (std::string mode : {"host", "none", "bridge"}) {
         docker::Container c = container("svc", "img");
         c.Inspected.Networks = endpoints({mode});
-        Node document = buildComposeDocument({c}, {});
+        Node document = buildComposeDocument({c}, {}).document;
         const Node* service = document.find("services")->find("svc");
         EXPECT_EQ(*service->find("network_mode"), Node::text(mode));
         EXPECT_EQ(service->find("networks"), nullptr);
@@ -89,7 +89,7 @@ TEST(BuildComposeDocument, LaterContainerOfTheSameNameReplacesTheEarlierWhole) {
     docker::Container second = container("web", "new");
     second.Inspected.Networks = endpoints({"new_net"});
 
-    Node document = buildComposeDocument({first, container("db", "pg"), second}, {});
+    Node document = buildComposeDocument({first, container("db", "pg"), second}, {}).document;
     const Node* services = document.find("services");
     ASSERT_EQ(services->pairs().size(), 2u);
     const Node* web = services->find("web");
@@ -123,7 +123,7 @@ TEST(BuildComposeDocument, ASharedNetworkNamesTheServiceOrContainerItJoins) {
         side.Inspected.NetworkMode = c.networkMode;
         if (c.listed) side.JoinedContainers.emplace(c.networkMode.substr(10), *c.listed);
         side.Inspected.Networks = endpoints({"ignored_net"});
-        Node document = buildComposeDocument({side, vpn}, {});
+        Node document = buildComposeDocument({side, vpn}, {}).document;
         const Node* service = document.find("services")->find("shop-side-1");
         EXPECT_EQ(*service->find("network_mode"), Node::text(c.written));
         EXPECT_EQ(service->find("networks"), nullptr);
@@ -138,7 +138,7 @@ TEST(BuildComposeDocument, NetworksBecomeAMappingOnceOneKeepsAnAlias) {
                              {"bridge", {"b"}},
                              {"shop_frontend", {"shop-db-1"}},
                              {"shop_admin"}};
-    Node document = buildComposeDocument({db}, {});
+    Node document = buildComposeDocument({db}, {}).document;
     Node backend = Node::mapping();
     backend.set("aliases", Node::list({Node::text("db"), Node::text("pg$$1")}));
     Node networks = Node::mapping();
@@ -152,7 +152,7 @@ TEST(BuildComposeDocument, NetworksBecomeAMappingOnceOneKeepsAnAlias) {
     db.Inspected.Networks[0].Aliases = {"shop-db-1", "ddfbba769c56"};
     db.Inspected.Networks[1].Aliases = {};
     db.Inspected.Networks[2].Aliases = {};
-    Node plain = buildComposeDocument({db}, {});
+    Node plain = buildComposeDocument({db}, {}).document;
     EXPECT_EQ(*plain.find("services")->find("shop-db-1")->find("networks"),
               Node::list({Node::text("shop_backend"), Node::text("shop_frontend"), Node::text("shop_admin")}));
 }
@@ -183,7 +183,7 @@ TEST(BuildComposeDocument, ASharedNetworkStackWritesNoNamesAndNoExposedPorts) {
         client.Inspected.Config = config;
         client.Inspected.Host = docker::HostConfig{};
 
-        Node document = buildComposeDocument({client}, {});
+        Node document = buildComposeDocument({client}, {}).document;
         const Node* service = document.find("services")->find("edge-client-1");
         for (const char* key : {"hostname", "domainname", "expose"}) {
             EXPECT_EQ(service->find(key) != nullptr, c.written.contains(key)) << key;
@@ -213,13 +213,13 @@ TEST(BuildComposeDocument, AliasesComeInOrderOfTheirNamesWhateverDockersOrder) {
         docker::Container db = container("tracker-db-1", "database");
         db.ID = "ddfbba769c56";
         db.Inspected.Networks = {{"tracker_default", c.aliases}};
-        Node document = buildComposeDocument({db}, {});
+        Node document = buildComposeDocument({db}, {}).document;
         EXPECT_EQ(*document.find("services")->find("tracker-db-1")->find("networks"), networks);
     }
 }
 
 TEST(BuildComposeDocument, NoContainersGiveAnEmptyServicesMapping) {
-    Node document = buildComposeDocument({}, {});
+    Node document = buildComposeDocument({}, {}).document;
     EXPECT_EQ(*document.find("services"), Node::mapping());
 }
 

@@ -25,14 +25,14 @@ docker::Container wholeContainer(std::string name) {
 }
 
 std::string exported(const std::vector<docker::Container>& containers, const docker::ImageDefaults& defaults) {
-    return yaml::writeDocument(buildComposeDocument(containers, defaults));
+    return yaml::writeDocument(buildComposeDocument(containers, defaults).document);
 }
 
 // The keys of service `name` other than image and container_name, written
 // as a document of their own ("{}" for none).
 std::string ownKeys(const std::vector<docker::Container>& containers, const docker::ImageDefaults& defaults,
                     const std::string& name = "web") {
-    yaml::Node document = buildComposeDocument(containers, defaults);
+    yaml::Node document = buildComposeDocument(containers, defaults).document;
     const yaml::Node* service = document.find("services")->find(name);
     EXPECT_NE(service, nullptr) << name;
     if (service == nullptr) return {};

@@ -36,7 +36,7 @@ docker::HostConfig engineDefaults() {
 std::string ownKeys(const docker::Container& container, const std::vector<docker::Container>& others = {}) {
     std::vector<docker::Container> stack = {container};
     stack.insert(stack.end(), others.begin(), others.end());
-    yaml::Node document = buildComposeDocument(stack, {{imageId, {}}});
+    yaml::Node document = buildComposeDocument(stack, {{imageId, {}}}).document;
     yaml::Node keys = yaml::Node::mapping();
     for (const auto& [key, value] : document.find("services")->find(container.Name)->pairs()) {
         if (key != "image" && key != "container_name") keys.set(key, value);

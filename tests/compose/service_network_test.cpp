@@ -19,7 +19,7 @@ docker::Container onNetworks(std::string name, std::vector<docker::NetworkEndpoi
 // What the file says of the first container's networks and links, and the
 // top-level declarations.
 std::string networkKeys(const std::vector<docker::Container>& stack) {
-    yaml::Node document = buildComposeDocument(stack, {});
+    yaml::Node document = buildComposeDocument(stack, {}).document;
     const yaml::Node* service = document.find("services")->find(stack.front().Name);
     yaml::Node keys = yaml::Node::mapping();
     for (const char* key : {"networks", "links", "external_links", "network_mode"}) {

@@ -1,0 +1,51 @@
+#include "compose/security_profiles.h"
+
+#include <utility>
+
+namespace compose {
+namespace {
+
+bool isAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+std::string lowerCase(std::string_view name) {
+    std::string lowered(name);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+}
+
+}  // namespace
+
+std::optional<std::string_view> inlineSeccompProfile(std::string_view option) {
+    constexpr std::string_view key = "seccomp";
+    if (!option.starts_with(key) || option.size() == key.size()) return std::nullopt;
+    const char separator = option[key.size()];
+    if (separator != '=' && separator != ':') return std::nullopt;
+    std::string_view value = option.substr(key.size() + 1);
+    if (!value.starts_with('{')) return std::nullopt;
+    return value;
+}
+
+bool isContainerName(std::string_view name) {
+    if (name.empty() || !isAsciiLetterOrDigit(name.front())) return false;
+    for (char c : name) {
+        if (!isAsciiLetterOrDigit(c) && c != '_' && c != '.' && c != '-') return false;
+    }
+    return true;
+}
+
+std::string SecurityProfileFiles::add(const std::string& service, std::string_view profile) {
+    std::string name;
+    if (isContainerName(service) && namesTaken_.insert(lowerCase(service)).second) {
+        name = service;
+    } else {
+        name = "_" + std::to_string(++unnamed_);
+    }
+    std::string fileName = "seccomp-" + name + ".json";
+    std::string option = "seccomp=./" + fileName;
+    profiles_.push_back({service, std::move(fileName), std::string(profile) + "\n"});
+    return option;
+}
+
+}  // namespace compose
