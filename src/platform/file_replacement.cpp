@@ -1,5 +1,6 @@
 #include "platform/file_replacement.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -74,29 +75,27 @@ FileSetOutcome replaceFilesWhole(const FileSet& files, const FileOperations& ope
     // A device has no folder of its own: its companions go to the current one.
     const bool mainIsDevice = !main.reason && main.target.kind == FileTarget::Kind::Device;
 
+    // The main file is written first, so a folder that takes no file is
+    // reported by the name the user gave; the companions then, in order.
     std::vector<StagedFile> staged;
     staged.reserve(files.companions.size() + 1);
+    staged.push_back({files.path, files.bytes, {}, std::nullopt});
     for (const CompanionFile& companion : files.companions) {
         std::string path = mainIsDevice ? companion.name : pathBeside(files.path, companion.name, style);
         outcome.companionPaths.push_back(path);
         staged.push_back({std::move(path), companion.bytes, {}, std::nullopt});
     }
-    staged.push_back({files.path, files.bytes, {}, std::nullopt});
 
     Replacement replacement(operations);
-    // Nothing is created for a main file that cannot be written.
-    if (main.reason) {
-        outcome.failure = replacement.stage(staged.back(), main);
-        return outcome;
-    }
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        const bool isMain = i + 1 == staged.size();
-        outcome.failure = replacement.stage(staged[i], isMain ? std::optional(main) : std::nullopt);
+        outcome.failure = replacement.stage(staged[i], i == 0 ? std::optional(main) : std::nullopt);
         if (outcome.failure) {
             replacement.removeNewFiles(staged);
             return outcome;
         }
     }
+    // Moved with the main file last: it never names a profile not yet in place.
+    std::rotate(staged.begin(), staged.begin() + 1, staged.end());
     for (StagedFile& file : staged) {
         outcome.failure = replacement.commit(file);
         if (outcome.failure) {

@@ -59,10 +59,10 @@ struct FileOperations {
     std::function<std::optional<std::string>(const std::string& path, std::string_view bytes)> writeDirectly;
 };
 
-// Writes the set: the companions first, then the main file. Each file is
-// written in full to a new file beside the one it replaces (written, flushed,
-// closed); only when all are is each moved over its name, the main file
-// last. A failure before the moves removes every new file, so every existing
+// Writes the set: each file in full to a new file beside the one it
+// replaces (written, flushed, closed), the main file first; only when all
+// are written is each moved over its name, the companions in order and the
+// main file last. A failure before the moves removes every new file, so every existing
 // file stays as it was; a failed move removes the new files not yet moved.
 // Errors name the path as given or placed, never a new file's: open (the
 // inspection or the new file), write (the bytes or the flush), close, rename.
