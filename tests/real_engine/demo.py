@@ -4,7 +4,7 @@ private Docker engine, one is exported, its containers are removed, and the
 exported file brings it back up. Needs root; see private_engine.py for what
 the engine may touch (nothing outside its folder and network namespace).
 
-    demo.py --stackshot PATH [STACK]     (STACK: shop by default; blog, edge, manual, pinned,
+    demo.py --stackshot PATH [STACK]     (STACK: shop by default; blog, edge, manual, pinned, sandbox,
                                           tracker, vpn, warehouse)
 """
 

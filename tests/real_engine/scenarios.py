@@ -16,7 +16,8 @@ import images
 import private_engine
 
 STACKS = pathlib.Path(__file__).resolve().parent / "stacks"
-COMPOSE_PROJECTS = ("blog", "edge", "pinned", "shop", "tracker", "vpn", "warehouse")  # each from stacks/NAME.yml
+# Each from stacks/NAME.yml, with the files it names beside it (stacks/NAME-*).
+COMPOSE_PROJECTS = ("blog", "edge", "pinned", "sandbox", "shop", "tracker", "vpn", "warehouse")
 HAND_LABELLED_PROJECT = "manual"
 SWARM_STACK = "monitoring"
 UNLABELLED = "loner"
@@ -44,6 +45,7 @@ DEFAULTS_IMAGES = {
     "stackshot/bare:1": ([], []),
 }
 SWARM_PORT = 2377  # inside the private network namespace, so no other swarm is near
+SECCOMP_PROFILE = STACKS / "sandbox-seccomp.json"  # the custom profile of project sandbox
 
 
 class Probe(NamedTuple):
@@ -56,6 +58,12 @@ class Probe(NamedTuple):
     kept: dict = {}  # HostConfig fields the started container must hold
     key: str = None  # the compose key it takes out of the stacks; the setting's name when None
     value: object = None  # when set, only this value (or entry, of a list) is taken out
+    essential: bool = False  # what a project exists to show: on CI, a refusal fails the run
+
+
+def compact_json(path):
+    """A JSON file's text as the docker client sends it: without blanks between tokens."""
+    return json.dumps(json.loads(path.read_text()), separators=(",", ":"))
 
 
 PROBES = (
@@ -80,6 +88,10 @@ PROBES = (
     Probe("pid: host", ("--pid", "host"), {"PidMode": "host"}, key="pid", value="host"),
     Probe("init", ("--init",), {"Init": True}),
     Probe("runtime", ("--runtime", private_engine.EXTRA_RUNTIME), {"Runtime": private_engine.EXTRA_RUNTIME}),
+    # A kernel without seccomp refuses every profile but unconfined.
+    Probe("seccomp profile", ("--security-opt", "seccomp=%s" % SECCOMP_PROFILE),
+          {"SecurityOpt": ["seccomp=" + compact_json(SECCOMP_PROFILE)]}, key="security_opt",
+          value="seccomp=./" + SECCOMP_PROFILE.name, essential=True),
 )
 
 
@@ -97,13 +109,16 @@ class World:
         self.registry = None
         self.digest = None
         self.stack_files = {}  # project -> the file it was brought up with
-        self.skipped = []  # one line for each setting the machine refused
+        self.refused = []  # (probe, reason) for each setting the machine refused
+        self.skipped = []  # one line for each of them
 
     def compose_env(self):
         return self.engine.env(WORK=str(self.work), REGISTRY=self.registry.address, DIGEST=self.digest)
 
     def compose(self, project, compose_file, *args, cwd=None, timeout=120):
-        """docker-compose -p PROJECT -f FILE ARGS against the private engine."""
+        """docker-compose -p PROJECT -f FILE ARGS against the private engine, in
+        cwd (the work folder by default). compose reads a seccomp profile's
+        path from cwd, not from the file's folder."""
         return subprocess.run([self.compose_program, "-p", project, "-f", str(compose_file), *args],
                               env=self.compose_env(), cwd=cwd or self.work, capture_output=True, text=True,
                               timeout=timeout)
@@ -203,7 +218,8 @@ def leave_out(document, refused):
 
 def prepare_stack_files(world, refused):
     """The file each project is brought up with: its own in stacks/, or, when
-    it holds a refused setting, a copy without it in the work folder."""
+    it holds a refused setting, a copy without it in the work folder, with
+    the files beside it that it names."""
     import yaml  # PyYAML (python3-yaml); only needed here and by the checks
     for project in COMPOSE_PROJECTS:
         original = STACKS / (project + ".yml")
@@ -214,6 +230,8 @@ def prepare_stack_files(world, refused):
             world.stack_files[project] = world.work / "stacks" / original.name
             world.stack_files[project].parent.mkdir(exist_ok=True)
             world.stack_files[project].write_text(yaml.safe_dump(kept, sort_keys=False))
+            for beside in STACKS.glob(project + "-*"):
+                shutil.copyfile(beside, world.stack_files[project].parent / beside.name)
 
 
 def start_hand_labelled(world):
@@ -251,12 +269,15 @@ def bring_up(world):
     """Every sample stack, running."""
     prepare_work_folder(world)
     prepare_images(world)
-    refused = probe_settings(world)
-    world.skipped = ["skipped: %s: %s" % (probe.setting, reason) for probe, reason in refused]
-    prepare_stack_files(world, [probe for probe, _ in refused])
+    world.refused = probe_settings(world)
+    world.skipped = ["skipped: %s: %s" % (probe.setting, reason) for probe, reason in world.refused]
+    prepare_stack_files(world, [probe for probe, _ in world.refused])
     world.engine.run(["volume", "create", EXTERNAL_VOLUME])
     for project in COMPOSE_PROJECTS:
-        result = world.compose(project, world.stack_files[project], "up", "-d")
+        # From the file's own folder, as a user would, so that the paths it
+        # names are found.
+        stack_file = world.stack_files[project]
+        result = world.compose(project, stack_file.name, "up", "-d", cwd=stack_file.parent)
         if result.returncode != 0:
             raise RuntimeError("docker-compose up of %s failed: %s" % (project, result.stderr))
     # The tag moves on to another image: the archive container keeps the first.

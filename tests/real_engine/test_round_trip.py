@@ -8,16 +8,20 @@ On a private engine (private_engine.py) the sample stacks of scenarios.py are
 brought up. Then: the listing must name every project and the swarm stack and
 leave out the unlabelled container; the swarm stack is refused; each project
 exports, and the file loads with `docker-compose config` and meets the
-Compose file format's JSON schema. The round trip: a marker file goes into
-every volume, the original containers are removed (their networks and volumes
-stay), each exported file is brought up with
-`docker-compose -p NAME -f FILE up -d`, and every recreated container is
+Compose file format's JSON schema; a seccomp profile that docker reports
+inline is written beside the file, as docker printed it. The round trip: a
+marker file goes into every volume, the original containers are removed
+(their networks and volumes stay), each exported file is brought up from its
+own folder with
+`docker-compose -p NAME -f NAME.yml up -d`, and every recreated container is
 compared with its original on what the file carries, its whole Config and
 HostConfig included; every marker must still be there. Then each recreated
-project is exported again: the file must be the first one, byte for byte.
+project is exported again: the file must be the first one, byte for byte,
+and so must its profiles.
 
 Settings the machine refuses (scenarios.PROBES) are left out of the stacks,
-one line each; so are those docker-compose 1.29 cannot write.
+one line each; so are those docker-compose 1.29 cannot write. On CI, a
+refused setting that a project exists to show fails the run.
 
 Each comparison belongs to a named check. Checks listed in known_failures.py
 are expected to fail (and fail the run when they pass); every other check must
@@ -51,6 +55,7 @@ BEYOND_COMPOSE_1_29 = (
     "uts (a container in the host's UTS namespace): docker-compose 1.29 has no `uts` key",
     "healthcheck start_interval: docker-compose 1.29 has no such key (nor this engine's API 1.41 the field)",
 )
+PROFILE_WRITTEN = "seccomp profile of service %s written to %s\n"
 SWARM_REFUSAL = ("Warning: The stack '%s' appears to be a Docker Swarm stack. Export functionality for "
                  "Swarm stacks may not provide complete configurations.\nSkipping export for Docker Swarm "
                  "stacks. Please use `docker stack` commands directly for managing Swarm stacks.\n")
@@ -136,32 +141,80 @@ def check_listing(report, stackshot, env, cwd, call_log):
                    (0, SWARM_REFUSAL % scenarios.SWARM_STACK, False))
 
 
-def export_once(report, tools, env, folder, project):
-    """One export of project into folder/PROJECT.yml; its text ("" when it failed), checked against the schema."""
-    result = run_stackshot(tools.stackshot, env, folder, "-s", project, "-o", project + ".yml")
-    success = ("docker-compose.yml generated successfully for Docker Compose project '%s' in %s.yml\n"
-               % (project, project))
-    report.compare("export", project, (result.returncode, result.stdout, result.stderr), (0, success, ""))
+def inline_profiles(containers):
+    """Service key -> seccomp profile, for each container whose SecurityOpt
+    holds one inline: `seccomp=` followed by the profile's JSON text, the
+    form docker reports whatever file the profile came from."""
+    profiles = {}
+    for container in containers:
+        for entry in container["HostConfig"].get("SecurityOpt") or []:
+            value = entry[len("seccomp="):] if entry.startswith(("seccomp=", "seccomp:")) else ""
+            if value.startswith("{"):
+                profiles[container["Name"].lstrip("/")] = value
+    return profiles
+
+
+def profile_file_name(service):
+    return "seccomp-%s.json" % service
+
+
+def read_bytes(path):
+    try:
+        return path.read_bytes()
+    except OSError as error:
+        return "not readable: %s" % error.strerror
+
+
+def export_once(report, tools, env, cwd, project, profiles, subfolder=""):
+    """One export of project, run in cwd, into SUBFOLDER/PROJECT.yml
+    (subfolder "" or ending in "/"); its text ("" when it failed), checked
+    against the schema, and its profiles (service -> text) beside it."""
+    output = subfolder + project + ".yml"
+    folder = cwd / subfolder if subfolder else cwd
+    result = run_stackshot(tools.stackshot, env, cwd, "-s", project, "-o", output)
+    # One line per profile, in the file's order of services: for the suite's
+    # service keys, their plain sorted order.
+    lines = "".join(PROFILE_WRITTEN % (service, subfolder + profile_file_name(service))
+                    for service in sorted(profiles))
+    success = ("docker-compose.yml generated successfully for Docker Compose project '%s' in %s\n"
+               % (project, output))
+    report.compare("export", project, (result.returncode, result.stdout, result.stderr), (0, lines + success, ""))
     if result.returncode != 0:
         return ""
+    for service, profile in sorted(profiles.items()):
+        report.compare("seccomp profile file", "%s (%s)" % (service, folder.name),
+                       read_bytes(folder / profile_file_name(service)), (profile + "\n").encode())
     text = (folder / (project + ".yml")).read_text()
     problems = tools.schema.problems(tools.yaml.safe_load(text))
     report.record("compose schema", "%s (%s)" % (project, folder.name), not problems, problems)
     return text
 
 
+def check_folder_files(report, folder, projects, profiles):
+    """The folder holds each project's file and profiles, and nothing else:
+    no file half written or left over from writing one."""
+    wanted = {project + ".yml" for project in projects}
+    wanted |= {profile_file_name(service) for project in projects for service in profiles[project]}
+    present = {path.name for path in folder.iterdir() if not path.is_dir()}
+    report.record("files of the exports", folder.name, present == wanted,
+                  "unexpected: %s; missing: %s" % (sorted(present - wanted), sorted(wanted - present)))
+
+
 def check_compose_config(report, world, folder, project):
-    loaded = world.compose(project, folder / (project + ".yml"), "config", cwd=folder)
+    # From the file's own folder: compose reads a profile's path from there.
+    loaded = world.compose(project, project + ".yml", "config", cwd=folder)
     report.record("compose config", "%s (%s)" % (project, folder.name),
                   loaded.returncode == 0 and "WARNING" not in loaded.stderr, loaded.stderr.strip())
 
 
-def export_projects(report, world, tools, env, exports):
+def export_projects(report, world, tools, env, exports, profiles):
     """Each project exported a few times; the file of each, read back by compose."""
     for project in scenarios.exported_projects():
-        texts = [export_once(report, tools, env, exports, project) for _ in range(EXPORTS_PER_PROJECT)]
+        texts = [export_once(report, tools, env, exports, project, profiles[project])
+                 for _ in range(EXPORTS_PER_PROJECT)]
         check_volume_order(report, tools.yaml, project, texts)
         check_compose_config(report, world, exports, project)
+    check_folder_files(report, exports, scenarios.exported_projects(), profiles)
 
 
 def port_bindings(container):
@@ -378,7 +431,8 @@ def recreate_and_compare(report, world, exports):
         # The pinned image has no tag to pull by: its project comes back only
         # when the file carries the digest.
         check = "image pinned by digest" if project == "pinned" else "recreate"
-        result = world.compose(project, exports / (project + ".yml"), "up", "-d", cwd=exports)
+        # As a user would: from the file's folder, where compose finds the profiles it names.
+        result = world.compose(project, project + ".yml", "up", "-d", cwd=exports)
         report.record(check, project, result.returncode == 0, " | ".join(result.stderr.strip().splitlines()[-2:]))
         if result.returncode != 0:
             continue
@@ -407,20 +461,27 @@ def recreate_and_compare(report, world, exports):
     return recreated
 
 
-def check_fixed_point(report, world, tools, env, exports, projects):
+def check_fixed_point(report, world, tools, env, exports, projects, profiles):
     """Each recreated project exported again must give the first export's
-    bytes: what the file brought back is all the file holds."""
+    bytes, its profiles' included: what the file brought back is all the file
+    holds. This export is run from the first one's folder, into a folder below."""
     again = exports / "again"
     again.mkdir()
     for project in projects:
         first = (exports / (project + ".yml")).read_text()
-        second = export_once(report, tools, env, again, project)
+        second = export_once(report, tools, env, exports, project, profiles[project], again.name + "/")
         diff = difflib.unified_diff(first.splitlines(keepends=True), second.splitlines(keepends=True),
                                     "first export", "export of the recreated stack")
         report.record("fixed point", project, second == first,
                       "the second export differs:\n" + "".join("          " + line for line in diff).rstrip("\n"))
         if second != first:
             check_compose_config(report, world, again, project)
+        for service in sorted(profiles[project]):
+            name = profile_file_name(service)
+            was, now = read_bytes(exports / name), read_bytes(again / name)
+            report.record("fixed point", "%s %s" % (project, name), isinstance(was, bytes) and now == was,
+                          "got %r, the first export wrote %r" % (now, was))
+    check_folder_files(report, again, projects, profiles)
 
 
 class Tools(NamedTuple):
@@ -429,15 +490,29 @@ class Tools(NamedTuple):
     schema: compose_schema.ComposeSchema
 
 
+def check_essential_settings(report, world):
+    """On CI, a setting a project exists to show must not be left out: the
+    project would then pass without showing anything."""
+    if not private_engine.on_ci():
+        return
+    for probe, reason in world.refused:
+        if probe.essential:
+            report.record("essential settings", probe.setting, False, "%s (CI=true)" % reason)
+
+
 def run_checks(report, world, tools):
+    check_essential_settings(report, world)
     exports = world.engine.folder / "exports"
     exports.mkdir()
     call_log = world.engine.folder / "docker-calls"
     env = scenarios.stackshot_env(world, world.engine.folder / "bin", call_log)
     check_listing(report, tools.stackshot, env, exports, call_log)
-    export_projects(report, world, tools, env, exports)
+    # What the files must carry beside them, from the originals.
+    profiles = {project: inline_profiles(world.inspect(world.project_containers(project)))
+                for project in scenarios.exported_projects()}
+    export_projects(report, world, tools, env, exports, profiles)
     recreated = recreate_and_compare(report, world, exports)
-    check_fixed_point(report, world, tools, env, exports, recreated)
+    check_fixed_point(report, world, tools, env, exports, recreated, profiles)
 
 
 def main():
