@@ -142,7 +142,7 @@ def read_link(path):
         return None
 
 
-def find_run_processes(folder, netns, cgroup_parent):
+def find_run_processes(folder, netns, cgroup_parent, programs=ENGINE_PROGRAMS):
     """Processes that belong to the run: in its network namespace (everything
     from unshare on, the registry included), in its cgroups (the containers),
     or one of the engine's programs started with the folder on its command
@@ -163,7 +163,7 @@ def find_run_processes(folder, netns, cgroup_parent):
                 continue
             command = pathlib.Path(base + "/cmdline").read_bytes()
             program = os.path.basename(command.split(b"\0")[0]).decode(errors="replace")
-            if program in ENGINE_PROGRAMS and needle in command:
+            if program in programs and needle in command:
                 found.append(int(entry))
         except OSError:
             continue  # gone meanwhile, or a kernel thread
@@ -185,12 +185,12 @@ def holds_run_process(folder, netns):
     return False
 
 
-def kill_run_processes(folder, netns, cgroup_parent):
+def kill_run_processes(folder, netns, cgroup_parent, programs=ENGINE_PROGRAMS):
     """SIGKILL until nothing of the run is left; the pids that would not go."""
     if netns and not holds_run_process(folder, netns):
         netns = None
     for _ in range(50):
-        pids = find_run_processes(folder, netns, cgroup_parent)
+        pids = find_run_processes(folder, netns, cgroup_parent, programs)
         if not pids:
             return []
         for pid in pids:
@@ -199,7 +199,7 @@ def kill_run_processes(folder, netns, cgroup_parent):
             except ProcessLookupError:
                 pass
         time.sleep(0.1)
-    return find_run_processes(folder, netns, cgroup_parent)
+    return find_run_processes(folder, netns, cgroup_parent, programs)
 
 
 def remove_cgroups(cgroup_parent):
