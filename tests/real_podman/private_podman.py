@@ -225,8 +225,8 @@ class PrivatePodman:
                     "CONTAINERS_REGISTRIES_CONF=%s" % (folder / "registries.conf"),
                     "DOCKER_CONFIG=%s" % (folder / "docker-config"), "HOME=%s" % (folder / "docker-config"),
                     "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "TMPDIR=%s" % (folder / "tmp")]
-        return ["nsenter", "-t", str(self.holder_pid), "--net", "--mount", "--",
-                "env", "-i", *settings, shutil.which("podman"),
+        return [shutil.which("nsenter"), "-t", str(self.holder_pid), "--net", "--mount", "--",
+                shutil.which("env"), "-i", *settings, shutil.which("podman"),
                 "--root", str(folder / "storage"), "--runroot", str(folder / "run"),
                 "--tmpdir", str(folder / "tmp"), "--storage-driver", "vfs", "--cgroup-manager", "cgroupfs"]
 

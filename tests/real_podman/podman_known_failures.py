@@ -1,0 +1,7 @@
+"""Checks of the podman round trip that the exporter is known not to pass.
+They run on every suite run all the same: a listed check that fails is
+reported as a known failure; a listed check that passes fails the run,
+naming itself, so that it is taken off this list and guarded from then on.
+A listed name that matches no check fails the run too."""
+
+KNOWN_FAILURES = ()
