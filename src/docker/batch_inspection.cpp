@@ -16,11 +16,13 @@ std::vector<std::string> batchArguments(const std::vector<std::string>& ids) {
     return args;
 }
 
-// Runs one batch. A vanished container makes docker exit 1 after printing the
-// others; any other failure means this docker cannot be trusted with batches.
+// Runs one batch. A vanished container makes docker exit 1 and podman 125
+// after printing the others, so whatever the exit status, the lines printed
+// are used. A run that never exited (not started, or killed, its output
+// perhaps cut mid-line) means this docker cannot be trusted with batches.
 std::optional<BatchLines> runBatch(const DockerRunner& runDocker, const std::vector<std::string>& ids) {
     RunResult run = runDocker(batchArguments(ids));
-    if (run.error && run.exitStatus != 1ull) return std::nullopt;
+    if (run.error && !run.exitStatus) return std::nullopt;
     return matchBatchOutput(run.output, ids);
 }
 

@@ -51,10 +51,21 @@ std::map<std::string, ListedContainer> findJoinedContainers(const Inspection& in
     return joined;
 }
 
+// docker's form first, so a working docker runs no more than the one `ps`;
+// a docker that is podman refuses it and takes the second form. The first
+// error is the one worth reporting: the second form is a guess.
+RunResult runPs(const DockerRunner& runDocker) {
+    RunResult run = runDocker({"ps", "--format", listingTemplate});
+    if (!run.error) return run;
+    RunResult second = runDocker({"ps", "--format", labelIndexListingTemplate});
+    if (!second.error) return second;
+    return run;
+}
+
 }  // namespace
 
 ListResult listContainers(const DockerRunner& runDocker, const WarningSink& warn) {
-    RunResult run = runDocker({"ps", "--format", listingTemplate});
+    RunResult run = runPs(runDocker);
     if (run.error) return {{}, run.error};
 
     OutputLines output = splitOutputLines(run.output);

@@ -119,16 +119,60 @@ TEST_F(InspectContainersTest, AVanishedContainerGetsItsOwnRunAndItsError) {
     expectSame(results, singly(ids));
 }
 
-TEST_F(InspectContainersTest, FallsBackToSingleRunsWhenTheBatchIsNotUnderstood) {
-    std::vector<std::string> ids = {"a1", "b2", "gone"};
-    for (bool ignoresTemplate : {true, false}) {
+// docker exits 1 and podman 125 when an ID of the batch is gone; whatever
+// the status, the lines printed are used and only the others run alone.
+TEST_F(InspectContainersTest, APartialBatchIsUsedWhateverItsExitStatus) {
+    const std::vector<std::string> ids = {"a1", "b2", "c3"};
+    for (int status : {1, 2, 125, 255}) {
+        SCOPED_TRACE(status);
         docker.forgetCalls();
-        docker.script.inspectIgnoresIdPrefix = ignoresTemplate;
-        docker.script.inspectRefusesBatches = !ignoresTemplate;
+        test_support::DockerReply partial{"a10000 [\"A=1\"] {} [] {} always\nc30000 null null null null \n", status};
+        docker.script.exactReplies = {{{"inspect", "--format", batchInspectionTemplate(), "a1", "b2", "c3"}, partial}};
         auto results = inspectContainers(docker.runner(), ids);
         EXPECT_EQ(batchedCalls(docker), 1u);
-        EXPECT_EQ(singleCalls(docker), ids);
-        expectSame(results, singly(ids));
+        EXPECT_EQ(singleCalls(docker), std::vector<std::string>{"b2"});
+        EXPECT_EQ(results[0].inspection.Env, std::vector<std::string>{"A=1"});
+        EXPECT_EQ(results[0].error, std::nullopt);
+        expectSame({results[1], results[2]}, singly({"b2", "c3"}));
+    }
+    docker.script.exactReplies.clear();
+}
+
+TEST_F(InspectContainersTest, AVanishedContainerOnPodmanGetsItsOwnRunAndItsError) {
+    docker.script.playsPodman = true;
+    std::vector<std::string> ids = {"a1", "gone", "c3"};
+    auto results = inspectContainers(docker.runner(), ids);
+    EXPECT_EQ(batchedCalls(docker), 1u);
+    EXPECT_EQ(singleCalls(docker), std::vector<std::string>{"gone"});
+    EXPECT_EQ(results[1].error, "exit status 125");
+    expectSame(results, singly(ids));
+}
+
+// A batch killed midway may have cut its last line short; nothing of it is
+// trusted.
+TEST_F(InspectContainersTest, AKilledBatchSendsEveryContainerToItsSingleRun) {
+    test_support::DockerReply killed{"a10000 [\"A=1\"] {} [] {} always\nb20000 [\"X=", 0, 9};
+    docker.script.exactReplies = {{{"inspect", "--format", batchInspectionTemplate(), "a1", "b2"}, killed}};
+    auto results = inspectContainers(docker.runner(), {"a1", "b2"});
+    EXPECT_EQ(singleCalls(docker), (std::vector<std::string>{"a1", "b2"}));
+    docker.script.exactReplies.clear();
+    expectSame(results, singly({"a1", "b2"}));
+}
+
+TEST_F(InspectContainersTest, FallsBackToSingleRunsWhenTheBatchIsNotUnderstood) {
+    std::vector<std::string> ids = {"a1", "b2", "gone"};
+    for (bool podman : {false, true}) {
+        for (bool ignoresTemplate : {true, false}) {
+            SCOPED_TRACE(std::string(podman ? "podman" : "docker") + (ignoresTemplate ? ", template ignored" : ", refused"));
+            docker.forgetCalls();
+            docker.script.playsPodman = podman;
+            docker.script.inspectIgnoresIdPrefix = ignoresTemplate;
+            docker.script.inspectRefusesBatches = !ignoresTemplate;
+            auto results = inspectContainers(docker.runner(), ids);
+            EXPECT_EQ(batchedCalls(docker), 1u);
+            EXPECT_EQ(singleCalls(docker), ids);
+            expectSame(results, singly(ids));
+        }
     }
 }
 

@@ -233,6 +233,8 @@ TEST(ListContainers, ReturnsTheErrorOfAFailedDockerPs) {
         {{"a b c\n", 1}, "exit status 1"},
         {{"a b c\n", 0, std::nullopt, notFound}, notFound},
     };
+    const std::vector<std::string> dockerForm = {"ps", "--format", listingTemplate};
+    const std::vector<std::string> podmanForm = {"ps", "--format", labelIndexListingTemplate};
     for (const auto& [reply, error] : cases) {
         ScriptedDocker docker = makeDocker();
         docker.script.ps = reply;
@@ -240,7 +242,54 @@ TEST(ListContainers, ReturnsTheErrorOfAFailedDockerPs) {
         EXPECT_EQ(listed.error, error);
         EXPECT_TRUE(listed.containers.empty());
         EXPECT_TRUE(listed.warnings.empty());
-        EXPECT_EQ(docker.calls().size(), 1u);
+        EXPECT_EQ(docker.calls(), (std::vector<std::vector<std::string>>{dockerForm, podmanForm}));
+    }
+}
+
+// Where docker is podman, its ps refuses the `.Label` function; the second
+// form reads its labels by index, and its lines read as docker's do.
+TEST(ListContainers, ListsWithTheSecondFormWhenTheFirstIsRefused) {
+    ScriptedDocker docker = makeDocker();
+    docker.script.playsPodman = true;
+    docker.givePs("c1 shop-web-1 localhost/nginx:1.25 shop \nd2 app_db.1.x pg  app\ne3 lonely busybox  \n");
+    Listed listed = listWith(docker);
+
+    ASSERT_GE(docker.calls().size(), 2u);
+    EXPECT_EQ(docker.calls()[0], (std::vector<std::string>{"ps", "--format", listingTemplate}));
+    EXPECT_EQ(docker.calls()[1], (std::vector<std::string>{"ps", "--format", labelIndexListingTemplate}));
+    EXPECT_EQ(docker.singleInspectionIds(), (std::vector<std::string>{"c1", "d2", "e3"}));
+    EXPECT_EQ(summarise(listed.containers), (std::vector<LineFields>{{"c1", "shop-web-1", "localhost/nginx:1.25", "shop", ""},
+                                                                     {"d2", "app_db.1.x", "pg", "app", ""},
+                                                                     {"e3", "lonely", "busybox", "", ""}}));
+    EXPECT_EQ(listed.error, std::nullopt);
+    EXPECT_TRUE(listed.warnings.empty());
+}
+
+TEST(ListContainers, ReportsTheFirstErrorWhenBothFormsFail) {
+    const std::vector<std::string> dockerForm = {"ps", "--format", listingTemplate};
+    const std::vector<std::string> podmanForm = {"ps", "--format", labelIndexListingTemplate};
+    struct Case {
+        const char* description;
+        test_support::DockerReply first;
+        test_support::DockerReply second;
+        std::optional<std::string> error;
+        std::vector<LineFields> listed;
+    };
+    const Case cases[] = {
+        {"both exit with their own status", {"a b c\n", 125}, {"d e f\n", 2}, "exit status 125", {}},
+        {"the second is killed", {"", 1}, {"", 0, 9}, "exit status 1", {}},
+        {"the first is killed, the second works", {"", 0, 9}, {"a b c\n", 0}, std::nullopt, {{"a", "b", "c", "", ""}}},
+        // The second form's lines are read, not the failed run's.
+        {"the failed run printed lines", {"x y z\nu v w\n", 1}, {"a b c\n", 0}, std::nullopt, {{"a", "b", "c", "", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        ScriptedDocker docker = makeDocker();
+        docker.script.exactReplies = {{dockerForm, c.first}, {podmanForm, c.second}};
+        Listed listed = listWith(docker);
+        EXPECT_EQ(listed.error, c.error);
+        EXPECT_EQ(summarise(listed.containers), c.listed);
+        EXPECT_EQ(docker.calls().size(), 2u + c.listed.size());
     }
 }
 

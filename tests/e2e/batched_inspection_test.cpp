@@ -110,6 +110,31 @@ TEST(BatchedInspectionTest, RunsDockerOnceForAllAndAgainOnlyForWhatTheBatchMisse
     }
 }
 
+// podman exits 125, not 1, when an ID of the batch is gone: the lines it
+// printed are used all the same.
+TEST(BatchedInspectionTest, APodmanBatchMissingAContainerIsUsedForTheOthers) {
+    Sandbox sandbox;
+    sandbox.setSwitch("plays-podman");
+    sandbox.givePs("c1 web nginx app \nc2 db postgres app \nc3 cache redis app \n");
+    sandbox.giveInspect("c1", "[] {} [] {} always\n");
+    sandbox.giveInspect("c2", "", 125);
+    sandbox.giveInspect("c3", "[] {} [] {} always\n");
+
+    ProcessResult result = sandbox.run({"-s", "app", "-o", "out.yml"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(withoutTimestamps(result.err), "TIME Warning: Error inspecting container c2: exit status 125\n");
+    EXPECT_EQ(readFile(sandbox.work() / "out.yml"),
+              "services:\n"
+              "  cache:\n"
+              "    image: redis\n"
+              "    restart: always\n"
+              "  web:\n"
+              "    image: nginx\n"
+              "    restart: always\n");
+    EXPECT_EQ(sandbox.dockerCalls(),
+              (DockerCalls{psCall(), labelIndexPsCall(), batchedInspect({"c1", "c2", "c3"}), singleInspect("c2")}));
+}
+
 TEST(BatchedInspectionTest, OneContainerIsInspectedOnItsOwn) {
     Sandbox sandbox;
     sandbox.givePs("c1 web nginx app\n");

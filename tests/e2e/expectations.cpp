@@ -15,6 +15,8 @@ std::string usageFor(std::string_view argv0) {
 
 std::vector<std::string> psCall() { return {"ps", "--format", std::string(listingTemplate)}; }
 
+std::vector<std::string> labelIndexPsCall() { return {"ps", "--format", std::string(labelIndexListingTemplate)}; }
+
 std::vector<std::string> singleInspectCall(const std::string& id) {
     return {"inspect", "--format", std::string(inspectionTemplate), id};
 }

@@ -11,6 +11,7 @@ namespace e2e {
 using test_support::pinned::batchInspectionTemplate;
 using test_support::pinned::imageInspectionTemplate;
 using test_support::pinned::inspectionTemplate;
+using test_support::pinned::labelIndexListingTemplate;
 using test_support::pinned::listingTemplate;
 
 inline constexpr std::string_view usageText =
@@ -24,6 +25,8 @@ std::string usageFor(std::string_view argv0);
 using DockerCalls = std::vector<std::vector<std::string>>;
 
 std::vector<std::string> psCall();
+// The listing's second form, run when the first fails.
+std::vector<std::string> labelIndexPsCall();
 // An inspection of one container, with the template that has no ID in front.
 std::vector<std::string> singleInspectCall(const std::string& id);
 // One inspection of several containers.

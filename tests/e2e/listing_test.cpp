@@ -130,8 +130,40 @@ TEST(ListingTest, FailingListingIsFatalAndIgnoresItsOutput) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(withoutTimestamps(result.err),
                   "TIME Error fetching container list: exit status " + std::to_string(status) + "\n");
-        EXPECT_EQ(sandbox.dockerCalls(), DockerCalls{psCall()});
+        EXPECT_EQ(sandbox.dockerCalls(), (DockerCalls{psCall(), labelIndexPsCall()}));
     }
+}
+
+// Where `docker` is podman, its ps refuses the first form (no `.Label`
+// function) and lists with the second; the rest runs as with docker.
+TEST(ListingTest, DockerBeingPodmanListsWithTheSecondForm) {
+    Sandbox sandbox;
+    sandbox.setSwitch("plays-podman");
+    sandbox.givePs(
+        "c1 shop-web-1 localhost/nginx:1.25 shop \n"
+        "c2 shop-db-1 localhost/postgres:16 shop \n"
+        "c3 app_api.1.x localhost/api  app\n"
+        "c4 lonely localhost/busybox  \n");
+    for (const char* id : {"c1", "c2", "c3", "c4"}) sandbox.giveInspect(id, plainInspection);
+    ProcessResult result = sandbox.run({});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, std::string(header) + "- app\n- shop\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(sandbox.dockerCalls(),
+              (DockerCalls{psCall(), labelIndexPsCall(), batchInspectCall({"c1", "c2", "c3", "c4"})}));
+}
+
+// The second form is only a guess at what went wrong: a docker that fails
+// both ways is reported by its first error.
+TEST(ListingTest, BothFormsFailingReportsTheFirstError) {
+    Sandbox sandbox;
+    sandbox.giveExactReply("docker-form", psCall(), "c1 web-1 nginx app\n", 1);
+    sandbox.giveExactReply("podman-form", labelIndexPsCall(), "", 125);
+    ProcessResult result = sandbox.run({"-s", "app"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(withoutTimestamps(result.err), "TIME Error fetching container list: exit status 1\n");
+    EXPECT_EQ(sandbox.dockerCalls(), (DockerCalls{psCall(), labelIndexPsCall()}));
 }
 
 TEST(ListingTest, ListingEndedBySignalIsFatal) {

@@ -36,8 +36,19 @@ inline const ScriptedContainer* findContainer(const DockerScript& script, const 
     return script.otherContainers ? &*script.otherContainers : nullptr;
 }
 
+// The exit status of an inspect that could not find some of its IDs.
+inline int notFoundStatus(const DockerScript& script) { return script.playsPodman ? 125 : 1; }
+
+// podman's ps fails at the first use of `.Label`, before printing anything.
+inline DockerReply answerPs(const DockerScript& script, const std::vector<std::string>& args) {
+    const bool usesLabelFunction = args.size() >= 3 && args[2].find("{{.Label ") != std::string::npos;
+    if (script.playsPodman && usesLabelFunction) return {"", 125};
+    return script.ps;
+}
+
 // docker's way with several IDs: what it found is printed in argument order,
-// and one it could not find makes it exit with 1 after printing the others.
+// and one it could not find makes it exit with 1 (podman: 125) after
+// printing the others.
 // A single inspection ends as its entry says.
 inline DockerReply answerContainerInspect(const DockerScript& script, const std::vector<std::string>& args) {
     std::vector<std::string> ids = containerIdsInspected(args);
@@ -61,7 +72,7 @@ inline DockerReply answerContainerInspect(const DockerScript& script, const std:
             reply.startError = container->inspection.startError;
         }
     }
-    if (anyMissing) reply.exitStatus = 1;
+    if (anyMissing) reply.exitStatus = notFoundStatus(script);
     return reply;
 }
 
@@ -89,7 +100,7 @@ inline std::optional<DockerReply> answerDockerCall(const DockerScript& script, c
     for (const auto& [exactArgs, reply] : script.exactReplies) {
         if (exactArgs == args) return reply;
     }
-    if (!args.empty() && args[0] == "ps") return script.ps;
+    if (!args.empty() && args[0] == "ps") return answerPs(script, args);
     if (!containerIdsInspected(args).empty()) return answerContainerInspect(script, args);
     if (!imageIdsInspected(args).empty()) return answerImageInspect(script, args);
     return std::nullopt;

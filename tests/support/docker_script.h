@@ -56,6 +56,10 @@ struct DockerScript {
     // An inspect never prints the full ID, as if the template had no
     // "{{.ID}} " in front: output not of the shape asked for.
     bool inspectIgnoresIdPrefix = false;
+    // docker is podman: its `ps` knows no `.Label` function (a template using
+    // it prints nothing and exits with 125; any other form gets `ps`), and a
+    // batched inspect that cannot find an ID exits with 125, not 1.
+    bool playsPodman = false;
 
     // Replies that win over the rules above: the N-th call (counted from 1),
     // whatever it is; then a call with exactly these arguments.

@@ -14,6 +14,10 @@ namespace test_support::pinned {
 inline constexpr std::string_view listingTemplate =
     R"({{.ID}} {{.Names}} {{.Image}} {{.Label "com.docker.compose.project"}} {{.Label "com.docker.stack.namespace"}})";
 
+// The listing's second form, the one podman's ps takes.
+inline constexpr std::string_view labelIndexListingTemplate =
+    R"({{.ID}} {{.Names}} {{.Image}} {{index .Labels "com.docker.compose.project"}} {{index .Labels "com.docker.stack.namespace"}})";
+
 inline constexpr std::string_view inspectionTemplate =
     "{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
     "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "

@@ -15,6 +15,7 @@ namespace {
 
 TEST(PinnedTemplates, AreTheTemplatesTheToolSends) {
     EXPECT_EQ(std::string_view(docker::listingTemplate), pinned::listingTemplate);
+    EXPECT_EQ(std::string_view(docker::labelIndexListingTemplate), pinned::labelIndexListingTemplate);
     EXPECT_EQ(std::string_view(docker::inspectionTemplate), pinned::inspectionTemplate);
     EXPECT_EQ(docker::batchInspectionTemplate(), pinned::batchInspectionTemplate());
 }

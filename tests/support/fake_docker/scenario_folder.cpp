@@ -113,6 +113,7 @@ test_support::DockerScript readScenario(const fs::path& scenario, const std::vec
     script.ps = readReply(scenario, "ps").value_or(test_support::DockerReply{});
     script.inspectRefusesBatches = fs::exists(scenario / "inspect-refuses-batch");
     script.inspectIgnoresIdPrefix = fs::exists(scenario / "inspect-ignores-id-prefix");
+    script.playsPodman = fs::exists(scenario / "plays-podman");
     readContainers(scenario, test_support::containerIdsInspected(args), script);
     readImages(scenario, test_support::imageIdsInspected(args), script);
     return script;
