@@ -146,7 +146,9 @@ def find_run_processes(folder, netns, cgroup_parent, programs=ENGINE_PROGRAMS):
     """Processes that belong to the run: in its network namespace (everything
     from unshare on, the registry included), in its cgroups (the containers),
     or one of the engine's programs started with the folder on its command
-    line (for a run that died before its namespace was recorded)."""
+    line (for a run that died before its namespace was recorded). Zombies
+    are left out: they hold nothing, and one whose parent died waits for
+    the machine's init, which may be slow to reap it."""
     own = os.getpid()
     needle = str(folder).encode()
     found = []
@@ -155,6 +157,9 @@ def find_run_processes(folder, netns, cgroup_parent, programs=ENGINE_PROGRAMS):
             continue
         base = "/proc/" + entry
         try:
+            stat = pathlib.Path(base + "/stat").read_text()
+            if stat[stat.rindex(")") + 2:].startswith("Z"):
+                continue
             if netns and read_link(base + "/ns/net") == netns:
                 found.append(int(entry))
                 continue

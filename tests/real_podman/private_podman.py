@@ -49,7 +49,6 @@ REQUIRED_PROGRAMS = {
     "conmon": "conmon",
     "netavark": "netavark",
     "aardvark-dns": "aardvark-dns",
-    "catatonit": "catatonit",
     "runc": "runc",
     "iptables": "iptables",
     "unshare": "util-linux",
@@ -85,8 +84,11 @@ for hierarchy in /sys/fs/cgroup/*; do
   umount "$hierarchy"
   mount --move "$folder/cgroup-binds/$name" "$hierarchy"
 done
+# It waits on a pipe nobody writes to: a child such as sleep would outlive
+# the holder's SIGKILL in its namespace.
+mkfifo "$folder/holder-wait"
 echo ready > "$folder/holder-ready"
-while :; do sleep 3600; done
+while :; do read -r _ < "$folder/holder-wait" || :; done
 """
 
 
@@ -273,6 +275,7 @@ class PrivatePodman:
             stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
             env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"})
         log.close()
+        # Without --fork, unshare becomes sh: the holder's pid is the one started here.
         self.holder_pid = self.holder.pid
         self.marker.update(holder_pid=self.holder.pid, holder_start=read_process_start(self.holder.pid))
         private_engine.write_marker(self.folder, self.marker)
@@ -292,13 +295,14 @@ class PrivatePodman:
             if time.monotonic() > deadline:
                 raise EngineError("the namespace holder was not ready within %d s" % START_SECONDS)
             time.sleep(0.02)
-        # unshare runs sh in its own process: the holder's pid is unshare's,
-        # whose namespaces sh shares (no --fork).
 
     def _start_service(self):
         log = open(self.folder / "service.log", "wb")
+        # Like the holder, the service ends with this process; what it
+        # started is the next run's sweep's.
         self.service = subprocess.Popen(
-            [*self.podman_command(), "system", "service", "--time", "0", self.docker_host],
+            ["setpriv", "--pdeathsig", "KILL", *self.podman_command(), "system", "service", "--time", "0",
+             self.docker_host],
             stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
         log.close()
         self.marker.update(service_pid=self.service.pid, service_start=read_process_start(self.service.pid))
