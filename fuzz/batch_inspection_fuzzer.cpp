@@ -1,7 +1,8 @@
 // The batched inspection against single runs. The input describes a docker:
 // containers with full IDs and one line of inspection output each, and the
 // IDs the listing asks for (a full ID, a prefix of one or of several, or no
-// container's). Whatever the batches are cut into, every ID's result must be
+// container's), and whether an ID not found makes it exit with docker's 1 or
+// podman's 125. Whatever the batches are cut into, every ID's result must be
 // what its single run gives. A second mode feeds the matcher arbitrary
 // output and checks that every text it hands out is the rest of a line
 // whose full ID starts with that listed ID.
@@ -20,6 +21,7 @@ namespace {
 struct Engine {
     std::vector<std::string> fullIds;
     std::vector<std::string> outputs;
+    unsigned long long notFoundStatus = 1;
 
     // docker's rule: the exact full ID, else the one full ID it prefixes.
     std::optional<std::size_t> resolve(const std::string& id) const {
@@ -38,7 +40,7 @@ struct Engine {
         // The batch template prints the full ID first, for one ID as well.
         if (args[2] != docker::batchInspectionTemplate()) {
             const std::optional<std::size_t> found = resolve(args[3]);
-            if (!found) return {{}, std::string("exit status 1"), 1};
+            if (!found) return notFound({});
             return {outputs[*found] + "\n", std::nullopt, 0};
         }
         std::string printed;
@@ -51,8 +53,12 @@ struct Engine {
             }
             printed += fullIds[*found] + " " + outputs[*found] + "\n";
         }
-        if (missing) return {printed, std::string("exit status 1"), 1};
+        if (missing) return notFound(printed);
         return {printed, std::nullopt, 0};
+    }
+
+    docker::RunResult notFound(std::string printed) const {
+        return {std::move(printed), "exit status " + std::to_string(notFoundStatus), notFoundStatus};
     }
 };
 
@@ -76,6 +82,7 @@ bool isSameResult(const docker::InspectResult& a, const docker::InspectResult& b
 
 void checkAgainstSingleRuns(const std::vector<std::string>& pieces) {
     Engine engine;
+    if (!pieces[0].empty() && (pieces[0][0] & 4)) engine.notFoundStatus = 125;
     for (const std::string& id : readIds(pieces[1])) {
         if (std::find(engine.fullIds.begin(), engine.fullIds.end(), id) != engine.fullIds.end()) continue;
         engine.fullIds.push_back(id);

@@ -4,10 +4,12 @@
 // it answer `docker image inspect` for the containers' image IDs in the order
 // they are first seen) are listed, the images' defaults read, the document
 // built and written. The text read back with libyaml must give every service
-// under its container's name, and its image, environment entries, ports,
+// under its container's name, and its image, environment entries (but those
+// an engine adds itself, and a podman container's in byte order), ports,
 // volumes and tmpfs paths byte for byte once "$$" reads as "$"; the settings
 // of its Config that a container brought up from the file would not get from
-// its image are there, byte for byte, and none it would get anyway; compose's
+// its image (or from podman's own choices) are there, byte for byte, and none
+// it would get anyway; compose's
 // own labels never are; nothing a joined network stack refuses stands beside
 // it. The written text must also pass the writer's own round-trip check, and
 // every number in it reads as a YAML integer or float.
@@ -95,14 +97,15 @@ void checkList(const ParsedNode& service, std::string_view key, const std::vecto
 bool holds(const ParsedNode& service, std::string_view key) { return findValue(service, key) != nullptr; }
 
 // A text of the Config: a container brought up from the file gets the
-// file's value, else its image's, and an empty value is the image's too.
-// So a non-empty value is there exactly when it is not the image's (the
-// empty text when the image is unknown), and then byte for byte.
+// file's value, else its image's (or its engine's own choice), and an empty
+// value is the image's too. So a non-empty value is there exactly when it is
+// neither the image's (the empty text when the image is unknown) nor the
+// engine's, and then byte for byte.
 void checkOwnText(const ParsedNode& service, std::string_view key, const std::string& value, const std::string& image,
-                  const std::string& serviceName) {
+                  const std::string& serviceName, bool enginesChoice = false) {
     const ParsedNode* written = findValue(service, key);
     const std::string where = serviceName + " " + std::string(key);
-    const bool own = !value.empty() && value != image;
+    const bool own = !value.empty() && value != image && !enginesChoice;
     if ((written != nullptr) != own) {
         fuzzing::failWith(where + (own ? " is missing: " : " is the image's or empty: ") + fuzzing::showBytes(value));
     }
@@ -159,6 +162,28 @@ void checkLabels(const ParsedNode& service, const docker::ContainerConfig& confi
     }
 }
 
+// podman marks every container it makes so; docker none.
+bool isPodmans(const docker::Inspection& inspected) {
+    return std::find(inspected.Env.begin(), inspected.Env.end(), "container=podman") != inspected.Env.end();
+}
+
+// The entries an engine adds by itself never reach the file: podman's mark,
+// HOSTNAME set to the host name, and the TERM of a terminal (podman's even
+// without one). podman does not keep the order, so its are sorted.
+std::vector<std::string> usersEnvironment(const docker::Inspection& inspected) {
+    const bool podman = isPodmans(inspected);
+    const std::string hostname = inspected.Config ? inspected.Config->Hostname : std::string();
+    const bool terminal = podman || (inspected.Config && inspected.Config->Tty);
+    std::vector<std::string> entries;
+    for (const std::string& entry : inspected.Env) {
+        const bool added = entry == "container=podman" || (terminal && entry == "TERM=xterm") ||
+                           (!hostname.empty() && entry == "HOSTNAME=" + hostname);
+        if (!added) entries.push_back(entry);
+    }
+    if (podman) std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 // What the container's Config brings into the file, measured against its
 // image's defaults (an image whose defaults are unknown sets nothing).
 void checkConfig(const ParsedNode& service, const docker::Container& container, const docker::ImageDefaults& defaults) {
@@ -178,8 +203,13 @@ void checkConfig(const ParsedNode& service, const docker::Container& container, 
     const docker::ContainerConfig& config = *inspected.Config;
     checkEntrypointAndCommand(service, config, *image, name);
     checkOwnText(service, "user", config.User, image->User, name);
-    checkOwnText(service, "working_dir", config.WorkingDir, image->WorkingDir, name);
-    checkOwnText(service, "stop_signal", config.StopSignal, image->StopSignal, name);
+    // podman's own: the root folder where the image names none, and its
+    // stop signal whatever the image's.
+    const bool podman = isPodmans(inspected);
+    checkOwnText(service, "working_dir", config.WorkingDir, image->WorkingDir, name,
+                 podman && config.WorkingDir == "/" && image->WorkingDir.empty());
+    checkOwnText(service, "stop_signal", config.StopSignal, image->StopSignal, name,
+                 podman && (config.StopSignal == "15" || config.StopSignal == "SIGTERM"));
     const ParsedNode* healthcheck = findValue(service, "healthcheck");
     if ((healthcheck != nullptr) != (config.Healthcheck != image->Healthcheck)) {
         fuzzing::failWith(name + ": healthcheck should be there exactly when it is not the image's");
@@ -234,7 +264,7 @@ void checkService(const ParsedNode& services, const docker::Container& container
         }
     }
     if (container.Inspected.ImageId) checkConfig(*service, container, defaults);
-    checkList(*service, "environment", container.Inspected.Env, container.Name);
+    checkList(*service, "environment", usersEnvironment(container.Inspected), container.Name);
     std::vector<std::string> ports;
     for (const docker::PortBinding& binding : container.Inspected.Ports) ports.push_back(compose::formatPort(binding));
     checkList(*service, "ports", ports, container.Name);

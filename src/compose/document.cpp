@@ -45,8 +45,9 @@ Node buildComposeDocument(const std::vector<docker::Container>& containers, cons
     // declarations included.
     std::map<std::string, ServiceDraft> services;
     for (const docker::Container& container : containers) {
+        const EngineChoices engine(container.Inspected);
         services.insert_or_assign(container.Name,
-                                  buildService({container, stack, defaultsOf(container, imageDefaults)}));
+                                  buildService({container, stack, defaultsOf(container, imageDefaults), engine}));
     }
 
     Node servicesNode = Node::mapping();

@@ -98,6 +98,16 @@ std::string formatExposedPort(std::string_view portKey) {
     return std::string(portKey);
 }
 
+std::string formatUlimitName(const std::string& name) {
+    constexpr std::string_view kernelPrefix = "RLIMIT_";
+    if (!name.starts_with(kernelPrefix) || name.size() == kernelPrefix.size()) return name;
+    std::string lowered = name.substr(kernelPrefix.size());
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+}
+
 std::string formatDuration(std::uint64_t nanoseconds) {
     std::string text;
     appendWholeParts(text, nanoseconds / 1'000'000'000);

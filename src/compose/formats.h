@@ -27,6 +27,10 @@ std::string formatPort(const docker::PortBinding& binding);
 // other protocols kept ("53/udp").
 std::string formatExposedPort(std::string_view portKey);
 
+// A ulimit name as compose and both engines take it: podman reports the
+// kernel's name, "RLIMIT_NOFILE", for what they call "nofile".
+std::string formatUlimitName(const std::string& name);
+
 // A duration as compose reads it: the non-zero parts among h, m, s, ms, us
 // and ns, largest first, each a whole number ("1m30s", "1s500ms"); "0s" for
 // none. Negative durations have no such form and are not asked for.

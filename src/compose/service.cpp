@@ -63,7 +63,9 @@ void addBasicKeys(ServiceDraft& service, const ServiceContext& context) {
     const docker::Inspection& inspected = container.Inspected;
     Node& config = service.config;
     config.set("image", Node::text(escapeDollars(imageOf(container))));
-    if (!inspected.Env.empty()) config.set("environment", listOfEscaped(inspected.Env));
+    if (std::vector<std::string> environment = context.engine.ownEnvironment(); !environment.empty()) {
+        config.set("environment", listOfEscaped(environment));
+    }
 
     if (!inspected.Ports.empty()) {
         std::vector<Node> ports;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compose/engine_choices.h"
 #include "compose/image_comparison.h"
 #include "compose/yaml/node.h"
 #include "docker/container.h"
@@ -44,6 +45,8 @@ struct ServiceContext {
     const StackIndex& stack;
     // The image's defaults, or none when they are unknown.
     const docker::ContainerConfig* imageDefaults;
+    // What the container's engine chose by itself.
+    const EngineChoices& engine;
 };
 
 // Each family of keys sets its own keys; where a key is left out, the file

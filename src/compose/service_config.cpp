@@ -60,11 +60,11 @@ bool joinsAnotherNetwork(const docker::Inspection& inspected) {
 }
 
 // The engine refuses a hostname beside a network or UTS namespace it does
-// not own; its own choice is the container's short ID.
-bool keepsHostname(const docker::Container& container) {
+// not own.
+bool keepsHostname(const ServiceContext& context) {
+    const docker::Container& container = context.container;
     const docker::Inspection& inspected = container.Inspected;
-    const std::string& hostname = inspected.Config->Hostname;
-    if (hostname.empty() || hostname == container.ID.substr(0, 12)) return false;
+    if (context.engine.choseHostname(inspected.Config->Hostname, container.ID)) return false;
     if (inspected.NetworkMode == "host" || joinsAnotherNetwork(inspected)) return false;
     return !(inspected.Host && inspected.Host->UTSMode == "host");
 }
@@ -153,18 +153,22 @@ void addConfigKeys(ServiceDraft& service, const ServiceContext& context) {
     if (!config.Cmd.empty() && (ownEntrypoint || image.differs(&docker::ContainerConfig::Cmd))) {
         node.set("command", listOfEscaped(config.Cmd));
     }
+    const EngineChoices& engine = context.engine;
     setOwnText(node, "user", config.User, image.differs(&docker::ContainerConfig::User));
-    setOwnText(node, "working_dir", config.WorkingDir, image.differs(&docker::ContainerConfig::WorkingDir));
-    setOwnText(node, "stop_signal", config.StopSignal, image.differs(&docker::ContainerConfig::StopSignal));
+    setOwnText(node, "working_dir", config.WorkingDir,
+               image.differs(&docker::ContainerConfig::WorkingDir) &&
+                   !engine.choseWorkingDir(config.WorkingDir, context.imageDefaults));
+    setOwnText(node, "stop_signal", config.StopSignal,
+               image.differs(&docker::ContainerConfig::StopSignal) && !engine.choseStopSignal(config.StopSignal));
     // A negative timeout (wait without end) has no compose form.
-    if (config.StopTimeout && *config.StopTimeout >= 0) {
+    if (config.StopTimeout && *config.StopTimeout >= 0 && !engine.choseStopTimeout(*config.StopTimeout)) {
         node.set("stop_grace_period",
                  Node::text(formatDurationOfSeconds(static_cast<std::uint64_t>(*config.StopTimeout))));
     }
     if (image.differs(&docker::ContainerConfig::Healthcheck)) node.set("healthcheck", healthcheckOf(config.Healthcheck));
 
     if (Node labels = ownLabels(config, image); !labels.pairs().empty()) node.set("labels", std::move(labels));
-    if (keepsHostname(container)) node.set("hostname", Node::text(escapeDollars(config.Hostname)));
+    if (keepsHostname(context)) node.set("hostname", Node::text(escapeDollars(config.Hostname)));
     if (!config.Domainname.empty() && !joinsAnotherNetwork(container.Inspected)) {
         node.set("domainname", Node::text(escapeDollars(config.Domainname)));
     }

@@ -9,10 +9,6 @@ namespace {
 
 using yaml::Node;
 
-// The engine's own choices, which the file leaves to it.
-constexpr std::int64_t engineShmSize = 64 * 1024 * 1024;
-constexpr std::int64_t engineCpuShares = 1024;
-
 // Lists written as they are, and switches written when on.
 constexpr std::pair<const char*, std::vector<std::string> docker::HostConfig::*> listKeys[] = {
     {"cap_add", &docker::HostConfig::CapAdd},
@@ -59,21 +55,20 @@ Node devicesOf(const std::vector<docker::DeviceMapping>& devices) {
 Node ulimitsOf(const std::vector<docker::Ulimit>& ulimits) {
     Node mapping = Node::mapping();
     for (const docker::Ulimit& ulimit : ulimits) {
+        const std::string name = formatUlimitName(ulimit.Name);
         if (ulimit.Soft == ulimit.Hard) {
-            mapping.set(ulimit.Name, Node::number(ulimit.Soft));
+            mapping.set(name, Node::number(ulimit.Soft));
             continue;
         }
         Node limits = Node::mapping();
         limits.set("soft", Node::number(ulimit.Soft));
         limits.set("hard", Node::number(ulimit.Hard));
-        mapping.set(ulimit.Name, std::move(limits));
+        mapping.set(name, std::move(limits));
     }
     return mapping;
 }
 
-// Plain json-file without options is what the engine uses anyway.
-std::optional<Node> loggingOf(const docker::LoggingSettings& logging) {
-    if ((logging.Type.empty() || logging.Type == "json-file") && logging.Config.empty()) return std::nullopt;
+Node loggingOf(const docker::LoggingSettings& logging) {
     Node node = Node::mapping();
     if (!logging.Type.empty()) node.set("driver", Node::text(escapeDollars(logging.Type)));
     if (!logging.Config.empty()) node.set("options", textMapping(logging.Config));
@@ -90,23 +85,22 @@ void setNamespaceMode(Node& config, const char* key, const std::string& mode, co
     config.set(key, Node::text(escapeDollars(mode)));
 }
 
-void setLimits(Node& config, const docker::HostConfig& host) {
+void setLimits(Node& config, const docker::HostConfig& host, const EngineChoices& engine) {
     setNumber(config, "mem_limit", host.Memory);
     setNumber(config, "mem_reservation", host.MemoryReservation);
-    // With a memory limit and no swap limit the engine allows twice the memory.
-    const bool engineSwap = host.Memory != 0 && host.MemorySwap % 2 == 0 && host.MemorySwap / 2 == host.Memory;
-    if (host.MemorySwap != 0 && !engineSwap) {
+    if (host.MemorySwap != 0 && !engine.choseMemorySwap(host.Memory, host.MemorySwap)) {
         config.set("memswap_limit", Node::number(host.MemorySwap));
     }
-    if (host.MemorySwappiness && *host.MemorySwappiness >= 0 && *host.MemorySwappiness <= 100) {
+    if (host.MemorySwappiness && *host.MemorySwappiness >= 0 && *host.MemorySwappiness <= 100 &&
+        !engine.choseMemorySwappiness(*host.MemorySwappiness)) {
         config.set("mem_swappiness", Node::number(*host.MemorySwappiness));
     }
     if (host.NanoCpus != 0) config.set("cpus", Node::number(formatBillionths(host.NanoCpus)));
-    if (host.CpuShares != engineCpuShares) setNumber(config, "cpu_shares", host.CpuShares);
+    if (!engine.choseCpuShares(host.CpuShares)) setNumber(config, "cpu_shares", host.CpuShares);
     setNumber(config, "cpu_period", host.CpuPeriod);
     setNumber(config, "cpu_quota", host.CpuQuota);
     setText(config, "cpuset", host.CpusetCpus);
-    if (host.PidsLimit > 0) config.set("pids_limit", Node::number(host.PidsLimit));
+    if (host.PidsLimit > 0 && !engine.chosePidsLimit(host.PidsLimit)) config.set("pids_limit", Node::number(host.PidsLimit));
     setNumber(config, "oom_score_adj", host.OomScoreAdj);
 }
 
@@ -128,19 +122,18 @@ void addHostKeys(ServiceDraft& service, const ServiceContext& context) {
     if (!host.Devices.empty()) config.set("devices", devicesOf(host.Devices));
     if (!host.Sysctls.empty()) config.set("sysctls", textMapping(host.Sysctls));
     if (!host.Ulimits.empty()) config.set("ulimits", ulimitsOf(host.Ulimits));
-    if (host.ShmSize != engineShmSize) setNumber(config, "shm_size", host.ShmSize);
-    if (std::optional<Node> logging = loggingOf(host.LogConfig)) config.set("logging", std::move(*logging));
+    const EngineChoices& engine = context.engine;
+    if (!engine.choseShmSize(host.ShmSize)) setNumber(config, "shm_size", host.ShmSize);
+    if (!engine.choseLogging(host.LogConfig)) config.set("logging", loggingOf(host.LogConfig));
 
-    setNamespaceMode(config, "pid", host.PidMode, context);
-    // private is the engine's own ipc mode; shareable is written, since
-    // another container may join it.
-    if (host.IpcMode != "private") setNamespaceMode(config, "ipc", host.IpcMode, context);
-    setText(config, "uts", host.UTSMode);
+    if (!engine.chosePidMode(host.PidMode)) setNamespaceMode(config, "pid", host.PidMode, context);
+    if (!engine.choseIpcMode(host.IpcMode)) setNamespaceMode(config, "ipc", host.IpcMode, context);
+    if (!engine.choseUtsMode(host.UTSMode)) setText(config, "uts", host.UTSMode);
     setText(config, "userns_mode", host.UsernsMode);
     setText(config, "cgroup_parent", host.CgroupParent);
-    if (host.Runtime != "runc") setText(config, "runtime", host.Runtime);
+    if (!engine.choseRuntime(host.Runtime)) setText(config, "runtime", host.Runtime);
 
-    setLimits(config, host);
+    setLimits(config, host, engine);
 }
 
 }  // namespace compose

@@ -10,10 +10,6 @@ namespace {
 
 using yaml::Node;
 
-bool isPredefinedNetwork(const std::string& name) {
-    return name == "host" || name == "none" || name == "bridge";
-}
-
 // What one network of the service keeps beyond its name.
 struct NetworkEntry {
     std::string name;
@@ -50,7 +46,7 @@ void setNetworks(ServiceDraft& service, const ServiceContext& context) {
     std::vector<NetworkEntry> networks;
     bool anyKept = false;
     for (const docker::NetworkEndpoint& endpoint : container.Inspected.Networks) {
-        if (isPredefinedNetwork(endpoint.Name)) continue;
+        if (context.engine.predefinedNetworkMode(endpoint.Name)) continue;
         NetworkEntry& entry = networks.emplace_back(NetworkEntry{endpoint.Name, keptAliases(container, endpoint), {}});
         if (keepsAddresses) entry.addresses = endpoint.IPAMConfig;
         anyKept = anyKept || entry.keepsAnything();
@@ -95,17 +91,29 @@ void setLinks(ServiceDraft& service, const ServiceContext& context) {
     if (!externalLinks.empty()) service.config.set("external_links", listOfEscaped(externalLinks));
 }
 
+// The mode of a container on exactly one of the engine's own networks, or
+// on none at all: podman reports no network for the host and none modes,
+// which only the network mode names.
+std::optional<std::string> predefinedMode(const ServiceContext& context) {
+    const docker::Inspection& inspected = context.container.Inspected;
+    if (inspected.Networks.size() == 1) return context.engine.predefinedNetworkMode(inspected.Networks[0].Name);
+    if (inspected.Networks.empty() && (inspected.NetworkMode == "host" || inspected.NetworkMode == "none")) {
+        return inspected.NetworkMode;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void addNetworkKeys(ServiceDraft& service, const ServiceContext& context) {
     const docker::Inspection& inspected = context.container.Inspected;
     // A container sharing another's network has none of its own. One on
-    // exactly one of docker's own networks runs in that mode; otherwise those
-    // networks cannot be joined by name and are dropped.
+    // exactly one of the engine's own networks runs in that mode; otherwise
+    // those networks cannot be joined by name and are dropped.
     if (std::optional<std::string_view> fullId = docker::joinedContainerId(inspected.NetworkMode)) {
         service.config.set("network_mode", Node::text(formatJoinedMode(context, *fullId)));
-    } else if (inspected.Networks.size() == 1 && isPredefinedNetwork(inspected.Networks[0].Name)) {
-        service.config.set("network_mode", Node::text(inspected.Networks[0].Name));
+    } else if (std::optional<std::string> mode = predefinedMode(context)) {
+        service.config.set("network_mode", Node::text(*mode));
     } else {
         setNetworks(service, context);
     }

@@ -115,6 +115,46 @@ TEST(ConfigBindings, NullMembersAreUnset) {
     EXPECT_EQ(*config.value, ContainerConfig{});
 }
 
+// podman's own inspect prints some members in shapes of its own: the stop
+// signal as a number, the entry point as one text. Like any other shape
+// than docker's, they read as empty, so a number 15 writes no stop signal,
+// as its text "15" on podman writes none.
+TEST(ConfigBindings, MembersInPodmansOwnShapesReadAsEmpty) {
+    JSONReading<std::optional<ContainerConfig>> reading = parseJSONConfig(
+        R"({"Hostname":"0123456789ab","Domainname":"","User":"","AttachStdin":false,"Tty":false,)"
+        R"("OpenStdin":false,"Env":["PATH=/usr/bin","container=podman","TERM=xterm","HOSTNAME=0123456789ab"],)"
+        R"("Cmd":["sleep","600"],"Image":"localhost/app:latest","Volumes":null,"WorkingDir":"/",)"
+        R"("Entrypoint":"/entry --flag","OnBuild":null,"Labels":{"io.podman.x":"1"},"Annotations":{"a":"b"},)"
+        R"("StopSignal":15,"StopTimeout":10,"CreateCommand":["podman","run"],"Umask":"0022","Timeout":0})");
+    ASSERT_EQ(reading.error, std::nullopt);
+    ASSERT_TRUE(reading.value.has_value());
+    ContainerConfig expected;
+    expected.Hostname = "0123456789ab";
+    expected.Cmd = {"sleep", "600"};
+    expected.WorkingDir = "/";
+    expected.Labels = {{"io.podman.x", "1"}};
+    expected.StopTimeout = 10;
+    EXPECT_EQ(*reading.value, expected);
+
+    JSONReading<std::optional<HostConfig>> host = parseJSONHostConfig(
+        R"({"Ulimits":[{"Name":"RLIMIT_NOFILE","Soft":20000,"Hard":20000}],"ShmSize":65536000,"PidsLimit":2048,)"
+        R"("MemorySwappiness":0,"IpcMode":"shareable","PidMode":"private","UTSMode":"private","Runtime":"oci",)"
+        R"("LogConfig":{"Type":"k8s-file","Config":null,"Path":"","Tag":"","Size":"0B"},"Tmpfs":{}})");
+    ASSERT_EQ(host.error, std::nullopt);
+    ASSERT_TRUE(host.value.has_value());
+    HostConfig expectedHost;
+    expectedHost.Ulimits = {{"RLIMIT_NOFILE", 20000, 20000}};
+    expectedHost.ShmSize = 65536000;
+    expectedHost.PidsLimit = 2048;
+    expectedHost.MemorySwappiness = 0;
+    expectedHost.IpcMode = "shareable";
+    expectedHost.PidMode = "private";
+    expectedHost.UTSMode = "private";
+    expectedHost.Runtime = "oci";
+    expectedHost.LogConfig.Type = "k8s-file";
+    EXPECT_EQ(*host.value, expectedHost);
+}
+
 TEST(ConfigBindings, EndpointsKeepAliasesLinksAndStaticAddresses) {
     JSONReading<std::vector<NetworkEndpoint>> reading = parseJSONNetworks(
         R"({"shop_backend":{"IPAMConfig":{"IPv4Address":"172.30.0.10","IPv6Address":"fd00::10"},)"
