@@ -137,11 +137,13 @@ def export_projects(report, world, tools, env, folder):
 
 def podman_view(container):
     """container as the comparison reads it. Podman does not keep the order
-    of the environment when it creates a container, and its stop timeout
+    of the environment when it creates a container, and puts the container's
+    host name into it (a recreated container has another); its stop timeout
     when nothing was asked depends on the client that made the container
     (0 through the API, 10 through `podman run`)."""
     view = copy.deepcopy(container)
-    view["Config"]["Env"] = sorted(view["Config"].get("Env") or [])
+    own_hostname = "HOSTNAME=%s" % view["Config"].get("Hostname")
+    view["Config"]["Env"] = sorted(e for e in view["Config"].get("Env") or [] if e != own_hostname)
     if view["Config"].get("StopTimeout") in (0, 10):
         view["Config"]["StopTimeout"] = None
     return view
