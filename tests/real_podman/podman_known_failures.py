@@ -4,4 +4,9 @@ reported as a known failure; a listed check that passes fails the run,
 naming itself, so that it is taken off this list and guarded from then on.
 A listed name that matches no check fails the run too."""
 
-KNOWN_FAILURES = ()
+KNOWN_FAILURES = (
+    # podman's own inspect reports its default log driver, k8s-file (its API
+    # reports json-file): where `docker` is podman, every service gets
+    # `logging: driver: k8s-file`.
+    "same file both ways",
+)
