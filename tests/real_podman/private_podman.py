@@ -33,7 +33,6 @@ from private_engine import EngineError, give_up, is_alive, read_process_start  #
 
 FOLDER_BASE = pathlib.Path("/tmp")  # short: unix socket paths hold at most 107 bytes
 FOLDER_PREFIX = "sspm."
-CGROUP_ROOT = pathlib.Path("/sys/fs/cgroup")
 START_SECONDS = 30
 STOP_SECONDS = 20
 # Programs of a run that a sweep recognises by the folder on their command line.
@@ -68,21 +67,29 @@ ip link set lo up
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 mount -t tmpfs -o mode=755 tmpfs /run
 mkdir -p "$folder/cgroup-binds"
-for hierarchy in /sys/fs/cgroup/*; do
-  mountpoint -q "$hierarchy" || continue
-  [ -L "$hierarchy" ] && continue
-  name="${hierarchy##*/}"
+# Every cgroup mount: the v1 hierarchies and the v2 one, wherever it is.
+hierarchies=$(awk '{ for (i = 7; i < NF; i++) if ($i == "-") { if ($(i + 1) ~ /^cgroup2?$/) print $5; break } }' \
+  /proc/self/mountinfo)
+number=0
+for hierarchy in $hierarchies; do
+  number=$((number + 1))
   mkdir -p "$hierarchy/$parent"
   if [ -f "$hierarchy/cpuset.cpus" ]; then
     cat "$hierarchy/cpuset.cpus" > "$hierarchy/$parent/cpuset.cpus"
     cat "$hierarchy/cpuset.mems" > "$hierarchy/$parent/cpuset.mems"
   fi
+  # On cgroup v2 the controllers reach podman's folders only when enabled below ours.
+  if [ -f "$hierarchy/cgroup.subtree_control" ]; then
+    for controller in $(cat "$hierarchy/cgroup.subtree_control"); do
+      echo "+$controller" > "$hierarchy/$parent/cgroup.subtree_control"
+    done
+  fi
   # runc reads the first cgroup mount it finds: the hierarchy must be
   # replaced, not covered.
-  mkdir -p "$folder/cgroup-binds/$name"
-  mount --bind "$hierarchy/$parent" "$folder/cgroup-binds/$name"
+  mkdir -p "$folder/cgroup-binds/$number"
+  mount --bind "$hierarchy/$parent" "$folder/cgroup-binds/$number"
   umount "$hierarchy"
-  mount --move "$folder/cgroup-binds/$name" "$hierarchy"
+  mount --move "$folder/cgroup-binds/$number" "$hierarchy"
 done
 # It waits on a pipe nobody writes to: a child such as sleep would outlive
 # the holder's SIGKILL in its namespace.
@@ -106,14 +113,14 @@ def find_prerequisite_problem(programs=()):
     missing = find_missing_programs() + [p for p in programs if shutil.which(p) is None]
     if missing:
         return "not installed: " + ", ".join(missing)
-    if not (CGROUP_ROOT / "cpu").is_dir() and not (CGROUP_ROOT / "cgroup.controllers").is_file():
-        return "no cgroup hierarchy under %s" % CGROUP_ROOT
+    if not list_cgroup_hierarchies():
+        return "no cgroup hierarchy is mounted"
     return None
 
 
 def list_cgroup_hierarchies():
-    """The cgroup hierarchies mounted under /sys/fs/cgroup, or the root itself
-    when it is a single cgroup v2 hierarchy."""
+    """The mount points of the cgroup hierarchies: the v1 ones and the v2 one
+    (on a machine with v2 alone, /sys/fs/cgroup itself)."""
     points = set()
     with open("/proc/self/mountinfo") as mountinfo:
         for line in mountinfo:
@@ -144,6 +151,24 @@ def wait_for_end(pid, start, seconds):
     return True
 
 
+def list_cgroup_folders(cgroup_parent):
+    """The run's cgroup folders, one per hierarchy that has one."""
+    if not cgroup_parent:
+        return []
+    return [pathlib.Path(h) / cgroup_parent for h in list_cgroup_hierarchies()
+            if (pathlib.Path(h) / cgroup_parent).is_dir()]
+
+
+def remove_cgroups(cgroup_parent):
+    """The run's cgroup folders in every hierarchy, children first (only empty ones go)."""
+    for top in list_cgroup_folders(cgroup_parent):
+        for path, _, _ in sorted(os.walk(top), key=lambda t: t[0].count("/"), reverse=True):
+            try:
+                os.rmdir(path)
+            except OSError:
+                pass
+
+
 def stop_run(folder):
     """Removes everything a run started under folder; the problems left."""
     folder = pathlib.Path(folder)
@@ -170,11 +195,10 @@ def stop_run(folder):
     for point in private_engine.list_mounts_under(folder):
         if subprocess.run(["umount", point], capture_output=True).returncode != 0:
             subprocess.run(["umount", "-l", point], capture_output=True)
-    private_engine.remove_cgroups(cgroup_parent)
-    left_cgroups = [str(h / cgroup_parent) for h in CGROUP_ROOT.iterdir()
-                    if cgroup_parent and (h / cgroup_parent).is_dir()] if CGROUP_ROOT.is_dir() else []
+    remove_cgroups(cgroup_parent)
+    left_cgroups = list_cgroup_folders(cgroup_parent)
     if left_cgroups:
-        problems.append("cgroups left: %s" % ", ".join(left_cgroups))
+        problems.append("cgroups left: %s" % ", ".join(map(str, left_cgroups)))
     left = private_engine.list_mounts_under(folder)
     if left:
         problems.append("still mounted: %s" % ", ".join(left))

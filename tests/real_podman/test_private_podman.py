@@ -45,7 +45,7 @@ with private_podman.PrivatePodman() as podman:
 
 
 def cgroup_folders(cgroup_parent):
-    return [str(h / cgroup_parent) for h in private_podman.CGROUP_ROOT.iterdir() if (h / cgroup_parent).exists()]
+    return [str(path) for path in private_podman.list_cgroup_folders(cgroup_parent)]
 
 
 def describe(pid):
