@@ -1,6 +1,7 @@
 #include "compose/engine_choices.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string_view>
 
 namespace compose {

@@ -100,7 +100,9 @@ void setLimits(Node& config, const docker::HostConfig& host, const EngineChoices
     setNumber(config, "cpu_period", host.CpuPeriod);
     setNumber(config, "cpu_quota", host.CpuQuota);
     setText(config, "cpuset", host.CpusetCpus);
-    if (host.PidsLimit > 0 && !engine.chosePidsLimit(host.PidsLimit)) config.set("pids_limit", Node::number(host.PidsLimit));
+    if (host.PidsLimit > 0 && !engine.chosePidsLimit(host.PidsLimit)) {
+        config.set("pids_limit", Node::number(host.PidsLimit));
+    }
     setNumber(config, "oom_score_adj", host.OomScoreAdj);
 }
 

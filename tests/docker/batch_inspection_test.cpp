@@ -163,7 +163,8 @@ TEST_F(InspectContainersTest, FallsBackToSingleRunsWhenTheBatchIsNotUnderstood) 
     std::vector<std::string> ids = {"a1", "b2", "gone"};
     for (bool podman : {false, true}) {
         for (bool ignoresTemplate : {true, false}) {
-            SCOPED_TRACE(std::string(podman ? "podman" : "docker") + (ignoresTemplate ? ", template ignored" : ", refused"));
+            SCOPED_TRACE(std::string(podman ? "podman" : "docker") +
+                         (ignoresTemplate ? ", template ignored" : ", batches refused"));
             docker.forgetCalls();
             docker.script.playsPodman = podman;
             docker.script.inspectIgnoresIdPrefix = ignoresTemplate;

@@ -258,9 +258,10 @@ TEST(ListContainers, ListsWithTheSecondFormWhenTheFirstIsRefused) {
     EXPECT_EQ(docker.calls()[0], (std::vector<std::string>{"ps", "--format", listingTemplate}));
     EXPECT_EQ(docker.calls()[1], (std::vector<std::string>{"ps", "--format", labelIndexListingTemplate}));
     EXPECT_EQ(docker.singleInspectionIds(), (std::vector<std::string>{"c1", "d2", "e3"}));
-    EXPECT_EQ(summarise(listed.containers), (std::vector<LineFields>{{"c1", "shop-web-1", "localhost/nginx:1.25", "shop", ""},
-                                                                     {"d2", "app_db.1.x", "pg", "app", ""},
-                                                                     {"e3", "lonely", "busybox", "", ""}}));
+    EXPECT_EQ(summarise(listed.containers),
+              (std::vector<LineFields>{{"c1", "shop-web-1", "localhost/nginx:1.25", "shop", ""},
+                                       {"d2", "app_db.1.x", "pg", "app", ""},
+                                       {"e3", "lonely", "busybox", "", ""}}));
     EXPECT_EQ(listed.error, std::nullopt);
     EXPECT_TRUE(listed.warnings.empty());
 }
@@ -280,7 +281,8 @@ TEST(ListContainers, ReportsTheFirstErrorWhenBothFormsFail) {
         {"the second is killed", {"", 1}, {"", 0, 9}, "exit status 1", {}},
         {"the first is killed, the second works", {"", 0, 9}, {"a b c\n", 0}, std::nullopt, {{"a", "b", "c", "", ""}}},
         // The second form's lines are read, not the failed run's.
-        {"the failed run printed lines", {"x y z\nu v w\n", 1}, {"a b c\n", 0}, std::nullopt, {{"a", "b", "c", "", ""}}},
+        {"the failed run printed lines", {"x y z\nu v w\n", 1}, {"a b c\n", 0}, std::nullopt,
+         {{"a", "b", "c", "", ""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);

@@ -143,8 +143,8 @@ TEST(PodmanTest, DockerBeingPodmanExportsWhatTheUserSet) {
 
     const std::string own = R"("logging": {"driver": "k8s-file"}, "ulimits": {"nofile": 20000, "nproc": 4096})";
     expectComposeReadsBack(sandbox.work() / "out.yml",
-                           R"({"shop-web-1": {"image": "localhost/app:1", "environment": ["DB_HOST=db", "PATH=/usr/bin",)"
-                           R"( "TZ=UTC"], "networks": ["shop_default"], "aliases": {"shop_default": ["web"]},)"
+                           R"({"shop-web-1": {"image": "localhost/app:1",)"
+                           R"( "environment": ["DB_HOST=db", "PATH=/usr/bin", "TZ=UTC"], "networks": ["shop_default"], "aliases": {"shop_default": ["web"]},)"
                            R"( "restart": "always", "own": {"container_name": "shop-web-1", )" + own + R"(}},)"
                            R"( "shop-host-1": {"image": "localhost/app:1", "environment": ["PATH=/usr/bin"],)"
                            R"( "networks": ["host"], "own": {"container_name": "shop-host-1", )" + own + R"(}},)"

@@ -23,6 +23,9 @@ SKIP_EXIT_STATUS = 77
 # copy must change with it.
 LISTING_TEMPLATE = ('{{.ID}} {{.Names}} {{.Image}} {{.Label "com.docker.compose.project"}} '
                     '{{.Label "com.docker.stack.namespace"}}')
+# The listing's second form, podman's: the docker client refuses it.
+LABEL_INDEX_LISTING_TEMPLATE = ('{{.ID}} {{.Names}} {{.Image}} {{index .Labels "com.docker.compose.project"}} '
+                                '{{index .Labels "com.docker.stack.namespace"}}')
 INSPECTION_TEMPLATE = ("{{json .Config.Env}} {{json .NetworkSettings.Networks}} {{json .Mounts}} "
                        "{{json .HostConfig.PortBindings}} {{.HostConfig.RestartPolicy.Name}} "
                        "{{.HostConfig.RestartPolicy.MaximumRetryCount}} {{json .HostConfig.Tmpfs}} "

@@ -140,6 +140,13 @@ class ListingTest(ClientTestCase):
             "814a60c6075f blog-sftp-1 atmoz/sftp:alpine blog \n"
             "1f722ecaf315 blog-app-1 ghost:5.85 blog \n"))
 
+    # The second form is podman's; the client's Labels is a text, which
+    # `index` cannot look into, so on docker it fails like the first.
+    def test_the_label_index_form_is_refused(self):
+        result = self.docker("ps", "--format", harness.LABEL_INDEX_LISTING_TEMPLATE)
+        self.assertNotEqual(result.returncode, 0, result.stdout)
+        self.assertIn(b"index", result.stderr)
+
     def test_all_adds_stopped_containers(self):
         running = self.docker("ps", "--format", "{{.Names}}").stdout.decode().split()
         everything = self.docker("ps", "-a", "--format", "{{.Names}} {{.State}}").stdout.decode().splitlines()
