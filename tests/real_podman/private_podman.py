@@ -355,6 +355,14 @@ class PrivatePodman:
             return "(no log)"
         return " | ".join(text.strip().splitlines()[-lines:])
 
+    def read_errors(self, lines=3):
+        """The service's last error lines, for a failure's message."""
+        try:
+            text = (self.folder / "service.log").read_text(errors="replace")
+        except OSError:
+            return []
+        return [line for line in text.splitlines() if "level=error" in line][-lines:]
+
     def stop(self):
         """Stops podman and removes its folder; the problems left, if any."""
         if self.folder is None:

@@ -168,7 +168,7 @@ def recreate_and_compare(report, world, originals, folder):
     for project, old_containers in sorted(originals.items()):
         result = world.compose(project, folder / (project + ".yml"), "up", "-d", cwd=folder)
         report.record("recreate", project, result.returncode == 0,
-                      " | ".join(result.stderr.strip().splitlines()[-3:]))
+                      " | ".join(result.stderr.strip().splitlines()[-3:] + world.engine.read_errors()))
         if result.returncode != 0:
             continue
         recreated.append(project)
