@@ -105,8 +105,8 @@ class StoppedPodmanTest(LeftoverAssertions, unittest.TestCase):
             self.assertEqual(private_engine.list_mounts_under(folder), [])
             # A run whose owner lives (this process) is left alone by a sweep.
             private_podman.sweep_abandoned_runs()
-            self.assertEqual(podman.run(["ps", "-q"]).stdout.split(), [pid and podman.run(
-                ["ps", "-q", "--filter", "name=held"]).stdout.strip()])
+            self.assertTrue(private_podman.is_running(marker["holder_pid"], marker["holder_start"]))
+            self.assertEqual(len(podman.run(["ps", "-q"]).stdout.split()), 1)
         finally:
             self.assertEqual(podman.stop(), [])
         self.assertNothingLeft(folder, marker)
@@ -143,7 +143,8 @@ class AbandonedRunTest(LeftoverAssertions, unittest.TestCase):
         owner.wait()
         owner.stdout.close()
         owner.stderr.close()
-        self.assertNotEqual(find_run_processes(folder, marker), [], "nothing was left to sweep; the test shows nothing")
+        self.assertNotEqual(find_run_processes(folder, marker), [],
+                            "nothing was left to sweep; the test shows nothing")
         self.assertNotEqual(cgroup_folders(marker["cgroup_parent"]), [])
         self.assertEqual(private_podman.sweep_abandoned_runs(), [])
         self.assertNothingLeft(folder, marker)
