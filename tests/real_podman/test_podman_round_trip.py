@@ -116,10 +116,16 @@ def check_listing(report, way, tools, work):
     env = wrapped_env(way, work / "bin-logged", "printf '%%s\\n' \"$1\" >> '%s'" % call_log)
     call_log.write_text("")
     result = run_stackshot(tools.stackshot, env, work)
-    report.compare("listing runs", "listing", call_log.read_text().splitlines(), way.listing_runs)
+    report.compare("docker runs", "listing", call_log.read_text().splitlines(), way.listing_runs)
     wanted = LISTING + "".join("- %s\n" % name for name in podman_scenarios.listed_stacks())
     report.compare("listing", "stacks, in order, without the unlabelled container",
                    (result.returncode, result.stdout, result.stderr), (0, wanted, ""))
+    # An export adds one run: the images' defaults, all in one.
+    call_log.write_text("")
+    project = podman_scenarios.COMPOSE_PROJECT
+    run_stackshot(tools.stackshot, env, work, "-s", project, "-o", "counted.yml")
+    report.compare("docker runs", "export of %s" % project, call_log.read_text().splitlines(),
+                   way.listing_runs + ["image"])
 
 
 def export_projects(report, world, tools, env, folder):
