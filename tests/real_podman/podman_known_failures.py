@@ -9,4 +9,8 @@ KNOWN_FAILURES = (
     # reports json-file): where `docker` is podman, every service gets
     # `logging: driver: k8s-file`.
     "same file both ways",
+    # podman's own inspect gives the stop signal as a number (docker: a
+    # text), which the exporter reads as unset: where `docker` is podman, a
+    # service's own stop signal is lost and the image's comes back.
+    "config: stop signal and timeout [shim]",
 )

@@ -15,6 +15,10 @@ COMPOSE_PROJECT = "harbor"
 HAND_LABELLED_PROJECT = "dock"
 UNLABELLED = "loner"
 SLEEPER = "stackshot/sleeper:1"
+# An image with defaults of its own, as `podman import --change` sets them.
+LEDGER = "stackshot/ledger:1"
+LEDGER_CHANGES = ("WORKDIR /srv/ledger", "USER 1000", "ENV HOME=/srv/ledger", "STOPSIGNAL SIGQUIT",
+                  "LABEL ledger.kind=books", "EXPOSE 7000")
 PROJECT_LABEL = "com.docker.compose.project"
 
 
@@ -63,6 +67,7 @@ def prepare_images(world):
     rootfs = world.engine.folder / "rootfs.tar"
     images.write_rootfs(rootfs)
     images.import_image(world.engine, rootfs, SLEEPER)
+    images.import_image(world.engine, rootfs, LEDGER, LEDGER_CHANGES)
 
 
 def start_hand_labelled(world):

@@ -21,7 +21,8 @@ the recreated projects are exported again the same way and must give the
 same bytes. Last, partial batches: a container removed between the listing
 and the inspection costs one warning, and the export is the one without it.
 
-Each comparison belongs to a named check. Checks listed in
+Each comparison belongs to a named check, one per way: its name ends in
+[shim] or [socket]. Checks listed in
 podman_known_failures.py are expected to fail (and fail the run when they
 pass). Exit status 0 when all pass, 1 otherwise, 77 when skipped (no root or
 a missing program, outside CI; on CI these fail).
@@ -61,26 +62,26 @@ INSPECTION_WARNING = "Warning: Error inspecting container %s: exit status %d"
 
 class Way(NamedTuple):
     """One way of running stackshot on podman."""
-    name: str  # as the report names it
-    folder: str  # the name of its folders in the run
+    name: str
+    folder: str  # the name of its folders in the run, and of its checks in the report
     docker: pathlib.Path  # what stackshot runs as `docker`
     env: dict  # stackshot's environment, PATH holding only docker
     listing_runs: list  # the docker runs of one listing, by their first argument
     gone_status: int  # the exit status of `docker inspect` for a container that is gone
 
 
-class PrefixedReport:
-    """A report whose subjects all begin with one way's name."""
+class WayReport:
+    """A report whose checks are one way's: each name ends in the way's."""
 
-    def __init__(self, report, prefix):
+    def __init__(self, report, way):
         self.report = report
-        self.prefix = prefix
+        self.suffix = " [%s]" % way.folder
 
     def record(self, check, subject, passed, detail=""):
-        self.report.record(check, "%s: %s" % (self.prefix, subject), passed, detail)
+        self.report.record(check + self.suffix, subject, passed, detail)
 
     def compare(self, check, subject, got, wanted):
-        self.report.compare(check, "%s: %s" % (self.prefix, subject), got, wanted)
+        self.report.compare(check + self.suffix, subject, got, wanted)
 
 
 def make_ways(podman):
@@ -239,9 +240,9 @@ def run_checks(report, world, tools, ways):
         work = world.engine.folder / way.folder
         work.mkdir()
         (work / "exports").mkdir()
-        prefixed = PrefixedReport(report, way.name)
-        check_listing(prefixed, way, tools, work)
-        exports[way.folder] = export_projects(prefixed, world, tools, way.env, work / "exports")
+        way_report = WayReport(report, way)
+        check_listing(way_report, way, tools, work)
+        exports[way.folder] = export_projects(way_report, world, tools, way.env, work / "exports")
     first, second = ways
     for project in podman_scenarios.exported_projects():
         one, other = exports[first.folder][project], exports[second.folder][project]
@@ -254,12 +255,12 @@ def run_checks(report, world, tools, ways):
     originals = inspect_originals(world)
     write_markers([c for containers in originals.values() for c in containers])
     for way in ways:
-        prefixed = PrefixedReport(report, way.name)
+        way_report = WayReport(report, way)
         folder = world.engine.folder / way.folder / "exports"
-        recreated = recreate_and_compare(prefixed, world, originals, folder)
-        check_fixed_point(prefixed, world, tools, way.env, folder, recreated)
+        recreated = recreate_and_compare(way_report, world, originals, folder)
+        check_fixed_point(way_report, world, tools, way.env, folder, recreated)
     for way in ways:
-        check_partial_batch(PrefixedReport(report, way.name), world, way, tools,
+        check_partial_batch(WayReport(report, way), world, way, tools,
                             world.engine.folder / way.folder)
 
 
