@@ -28,7 +28,6 @@ something missing, outside CI).
 import argparse
 import pathlib
 import shutil
-import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean

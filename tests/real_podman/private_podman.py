@@ -17,7 +17,6 @@ left of the run (processes in the holder's network namespace, in the run's
 cgroups, or podman's programs naming the folder), unmount what is mounted
 under the folder, remove the cgroup folders, then the folder."""
 
-import json
 import os
 import pathlib
 import shutil

@@ -33,7 +33,6 @@ import copy
 import difflib
 import pathlib
 import re
-import shutil
 import sys
 from typing import NamedTuple
 
