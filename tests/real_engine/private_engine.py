@@ -142,11 +142,13 @@ def read_link(path):
         return None
 
 
-def find_run_processes(folder, netns, cgroup_parent):
+def find_run_processes(folder, netns, cgroup_parent, programs=ENGINE_PROGRAMS):
     """Processes that belong to the run: in its network namespace (everything
     from unshare on, the registry included), in its cgroups (the containers),
     or one of the engine's programs started with the folder on its command
-    line (for a run that died before its namespace was recorded)."""
+    line (for a run that died before its namespace was recorded). Zombies
+    are left out: they hold nothing, and one whose parent died waits for
+    the machine's init, which may be slow to reap it."""
     own = os.getpid()
     needle = str(folder).encode()
     found = []
@@ -155,6 +157,9 @@ def find_run_processes(folder, netns, cgroup_parent):
             continue
         base = "/proc/" + entry
         try:
+            stat = pathlib.Path(base + "/stat").read_text()
+            if stat[stat.rindex(")") + 2:].startswith("Z"):
+                continue
             if netns and read_link(base + "/ns/net") == netns:
                 found.append(int(entry))
                 continue
@@ -163,7 +168,7 @@ def find_run_processes(folder, netns, cgroup_parent):
                 continue
             command = pathlib.Path(base + "/cmdline").read_bytes()
             program = os.path.basename(command.split(b"\0")[0]).decode(errors="replace")
-            if program in ENGINE_PROGRAMS and needle in command:
+            if program in programs and needle in command:
                 found.append(int(entry))
         except OSError:
             continue  # gone meanwhile, or a kernel thread
@@ -185,12 +190,12 @@ def holds_run_process(folder, netns):
     return False
 
 
-def kill_run_processes(folder, netns, cgroup_parent):
+def kill_run_processes(folder, netns, cgroup_parent, programs=ENGINE_PROGRAMS):
     """SIGKILL until nothing of the run is left; the pids that would not go."""
     if netns and not holds_run_process(folder, netns):
         netns = None
     for _ in range(50):
-        pids = find_run_processes(folder, netns, cgroup_parent)
+        pids = find_run_processes(folder, netns, cgroup_parent, programs)
         if not pids:
             return []
         for pid in pids:
@@ -199,7 +204,7 @@ def kill_run_processes(folder, netns, cgroup_parent):
             except ProcessLookupError:
                 pass
         time.sleep(0.1)
-    return find_run_processes(folder, netns, cgroup_parent)
+    return find_run_processes(folder, netns, cgroup_parent, programs)
 
 
 def remove_cgroups(cgroup_parent):
