@@ -117,14 +117,44 @@ void checkOwnText(const ParsedNode& service, std::string_view key, const std::st
 // The entry point and command: the file's entry point, else the image's;
 // the file's command, else none beside an entry point of the file's, else
 // the image's. Neither is written where the image gives the same.
+//
+// An entry point printed as one text (podman 4) is cut at its blanks: words
+// that are the image's entry point are the image's; one word, or none, is
+// the container's own list unless the image's; several other words cannot be
+// told from words holding blanks, and are left to the image.
+std::optional<std::vector<std::string>> ownEntrypoint(const docker::ContainerConfig& config,
+                                                      const docker::ContainerConfig& image) {
+    if (!config.JoinedEntrypoint) {
+        if (config.Entrypoint == image.Entrypoint) return std::nullopt;
+        return config.Entrypoint;
+    }
+    std::vector<std::string> words;
+    std::string_view rest = *config.JoinedEntrypoint;
+    while (true) {
+        const std::size_t blank = rest.find(' ');
+        words.emplace_back(rest.substr(0, blank));
+        if (blank == std::string_view::npos) break;
+        rest.remove_prefix(blank + 1);
+    }
+    if (words == image.Entrypoint) return std::nullopt;
+    if (words.size() > 1) return std::nullopt;
+    if (words.front().empty()) {
+        // No entry point: the image's when it has none (or an empty word).
+        if (image.Entrypoint.empty() || image.Entrypoint == std::vector<std::string>{""}) return std::nullopt;
+        return std::vector<std::string>{};
+    }
+    return words;
+}
+
 void checkEntrypointAndCommand(const ParsedNode& service, const docker::ContainerConfig& config,
                                const docker::ContainerConfig& image, const std::string& serviceName) {
-    const bool ownEntrypoint = config.Entrypoint != image.Entrypoint;
-    if (holds(service, "entrypoint") != ownEntrypoint) {
+    const std::optional<std::vector<std::string>> entrypoint = ownEntrypoint(config, image);
+    const bool writesEntrypoint = entrypoint.has_value();
+    if (holds(service, "entrypoint") != writesEntrypoint) {
         fuzzing::failWith(serviceName + ": entrypoint should be there exactly when it is not the image's");
     }
-    if (ownEntrypoint) checkList(service, "entrypoint", config.Entrypoint, serviceName);
-    const bool needsCommand = !config.Cmd.empty() && (ownEntrypoint || config.Cmd != image.Cmd);
+    if (writesEntrypoint) checkList(service, "entrypoint", *entrypoint, serviceName);
+    const bool needsCommand = !config.Cmd.empty() && (writesEntrypoint || config.Cmd != image.Cmd);
     if (holds(service, "command") != needsCommand) {
         fuzzing::failWith(serviceName + ": command should be there exactly when the container would not get it "
                                         "(an entry point of the file's drops the image's command)");

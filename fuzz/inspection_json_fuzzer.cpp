@@ -225,9 +225,15 @@ std::optional<docker::ContainerConfig> describeConfig(const Json& value) {
         config.Healthcheck.Retries = readNumber(*check, "Retries");
     }
     config.Entrypoint = readTexts(value, "Entrypoint");
+    // podman 4 prints the entry point as one text.
+    if (const Json* entrypoint = member(value, "Entrypoint"); entrypoint && entrypoint->is_string()) {
+        config.JoinedEntrypoint = entrypoint->get<std::string>();
+    }
     config.WorkingDir = readTextMember(value, "WorkingDir");
     config.Labels = readPairs(value, "Labels");
     config.StopSignal = readTextMember(value, "StopSignal");
+    // podman prints the signal's number.
+    if (std::optional<std::int64_t> number = readInteger(value, "StopSignal")) config.StopSignal = std::to_string(*number);
     config.StopTimeout = readInteger(value, "StopTimeout");
     config.MacAddress = readTextMember(value, "MacAddress");
     return config;
@@ -375,6 +381,7 @@ Json showConfig(const docker::ContainerConfig& config) {
             {"Cmd", config.Cmd},
             {"Healthcheck", {check.Test, check.Interval, check.Timeout, check.StartPeriod, check.StartInterval, check.Retries}},
             {"Entrypoint", config.Entrypoint},
+            {"JoinedEntrypoint", config.JoinedEntrypoint ? Json(*config.JoinedEntrypoint) : Json(nullptr)},
             {"WorkingDir", config.WorkingDir},
             {"Labels", config.Labels},
             {"StopSignal", config.StopSignal},

@@ -284,28 +284,30 @@ def write_compose_stack_seeds(write):
 def write_podman_seeds(write):
     """A stack as podman reports it: its mark and the entries it adds in an
     environment out of order, its stop signal a number and its entry point a
-    text, its own defaults, kernel ulimit names, its default network, and a
+    text (the image's words joined, and one word of its own), its own
+    defaults and log driver, kernel ulimit names, its default network, and a
     container in host mode with no network named; then a batch in which
     podman misses a container and exits with 125."""
     web_id, host_id = "d4" * 32, "e5" * 32
     image_id = compact("f6" * 32)
     podman_host = {"IpcMode": "shareable", "PidMode": "private", "UTSMode": "private", "Runtime": "oci",
                    "ShmSize": 65536000, "PidsLimit": 2048, "MemorySwappiness": 0,
-                   "Ulimits": [{"Name": "RLIMIT_NOFILE", "Soft": 20000, "Hard": 20000}]}
+                   "Ulimits": [{"Name": "RLIMIT_NOFILE", "Soft": 20000, "Hard": 20000}],
+                   "LogConfig": {"Type": "k8s-file", "Config": None}}
     web = short_pieces(
         networks=compact({"podman": {"Aliases": [web_id[:12]]}}), mode='"bridge"', image_id=image_id,
-        config=compact({"Hostname": web_id[:12], "Cmd": ["serve"], "WorkingDir": "/", "Entrypoint": "",
-                        "StopSignal": 15, "StopTimeout": 10, "Labels": {"com.docker.compose.project": "shop"}}),
+        config=compact({"Hostname": web_id[:12], "Cmd": ["serve"], "WorkingDir": "/",
+                        "Entrypoint": "/usr/bin/tini --", "StopSignal": 15, "StopTimeout": 10, "Labels": {"com.docker.compose.project": "shop"}}),
         host=compact(podman_host))
     web[0] = compact(["TZ=UTC", "container=podman", "HOSTNAME=" + web_id[:12], "B=2", "TERM=xterm", "A=1"])
     host = short_pieces(
         mode='"host"', image_id=image_id,
-        config=compact({"Hostname": "buildhost", "Tty": True, "WorkingDir": "/srv", "StopSignal": "SIGTERM",
-                        "StopTimeout": 0}),
+        config=compact({"Hostname": "buildhost", "Tty": True, "WorkingDir": "/srv", "StopSignal": 2,
+                        "Entrypoint": "/worker", "StopTimeout": 0}),
         host=compact(dict(podman_host, ShmSize=67108864, IpcMode="private", Runtime="crun")))
     host[0] = compact(["container=podman", "HOSTNAME=buildhost", "TERM=xterm"])
     ps_output = "%s shop-web-1 localhost/app:1 shop \n%s shop-host-1 localhost/app:1 shop \n" % (web_id[:12], host_id[:12])
-    image_config = compact({"Cmd": ["serve"], "Env": ["PATH=/usr/bin"]})
+    image_config = compact({"Cmd": ["serve"], "Env": ["PATH=/usr/bin"], "Entrypoint": ["/usr/bin/tini", "--"]})
     write("compose", "podman_stack", "\0".join([ps_output, " ".join(web), " ".join(host), "", image_config]))
     write("batch_inspection", "podman_vanished",
           "\0".join(["\x04\x10", web_id + "," + host_id, web_id[:12] + ",ffff," + host_id[:12],

@@ -87,9 +87,11 @@ bool EngineChoices::choseRuntime(const std::string& runtime) const {
     return runtime == "runc" || (podman_ && isOneOf(runtime, {"oci", "crun"}));
 }
 
-// Plain json-file without options is what docker uses anyway.
+// Plain json-file without options is what docker uses anyway. podman's own
+// inspect names its default k8s-file, which its API reports as json-file.
 bool EngineChoices::choseLogging(const docker::LoggingSettings& logging) const {
-    return (logging.Type.empty() || logging.Type == "json-file") && logging.Config.empty();
+    if (!logging.Config.empty()) return false;
+    return logging.Type.empty() || logging.Type == "json-file" || (podman_ && logging.Type == "k8s-file");
 }
 
 bool EngineChoices::choseShmSize(std::int64_t bytes) const {

@@ -25,7 +25,7 @@ const ObjectBinding<ContainerConfig>& containerConfigBinding() {
             .textListOrText("Entrypoint", &ContainerConfig::Entrypoint, &ContainerConfig::JoinedEntrypoint)
             .text("WorkingDir", &ContainerConfig::WorkingDir)
             .textPairs("Labels", &ContainerConfig::Labels)
-            .text("StopSignal", &ContainerConfig::StopSignal)
+            .textOrInteger("StopSignal", &ContainerConfig::StopSignal)
             .optionalInteger("StopTimeout", &ContainerConfig::StopTimeout)
             .text("MacAddress", &ContainerConfig::MacAddress);
     return config;

@@ -42,6 +42,7 @@ struct ContainerConfig {
     std::optional<std::string> JoinedEntrypoint;
     std::string WorkingDir;
     TextPairs Labels;
+    // A name or a number: podman prints its number, which reads as its text.
     std::string StopSignal;
     std::optional<std::int64_t> StopTimeout;  // seconds; none: the engine's default
     std::string MacAddress;

@@ -51,6 +51,8 @@ template <typename T>
 class ObjectBinding {
 public:
     ObjectBinding& text(std::string_view name, std::string T::*field);
+    // The same, and an integer in the text's place as its decimal text.
+    ObjectBinding& textOrInteger(std::string_view name, std::string T::*field);
     ObjectBinding& boolean(std::string_view name, bool T::*field);
     ObjectBinding& integer(std::string_view name, std::int64_t T::*field);
     // null and any other shape read as no number, told apart from 0.
@@ -207,6 +209,18 @@ public:
 
 private:
     bool T::*field_;
+};
+
+template <typename T>
+class TextOrIntegerField : public TextField<T> {
+public:
+    explicit TextOrIntegerField(std::string T::*field) : TextField<T>(field), field_(field) {}
+    void onInteger(T& record, JSONFrames inner, std::int64_t value) const override {
+        if (inner.empty()) record.*field_ = std::to_string(value);
+    }
+
+private:
+    std::string T::*field_;
 };
 
 template <typename T>
@@ -440,6 +454,10 @@ private:
 template <typename T>
 ObjectBinding<T>& ObjectBinding<T>::text(std::string_view name, std::string T::*field) {
     return bind(name, std::make_shared<json_fields_detail::TextField<T>>(field));
+}
+template <typename T>
+ObjectBinding<T>& ObjectBinding<T>::textOrInteger(std::string_view name, std::string T::*field) {
+    return bind(name, std::make_shared<json_fields_detail::TextOrIntegerField<T>>(field));
 }
 template <typename T>
 ObjectBinding<T>& ObjectBinding<T>::boolean(std::string_view name, bool T::*field) {

@@ -40,8 +40,10 @@ docker::Container plainContainer(Engine engine) {
     container.Inspected.Env = {"PATH=/usr/bin", "container=podman", "HOSTNAME=0123456789ab", "TERM=xterm"};
     container.Inspected.Networks = {{"podman"}};
     container.Inspected.NetworkMode = "bridge";
-    // podman prints its stop signal as a number, which reads as no text.
+    // podman's own inspect prints the number, which reads as its text.
+    container.Inspected.Config->StopSignal = "15";
     container.Inspected.Config->StopTimeout = 10;
+    host.LogConfig.Type = "k8s-file";
     container.Inspected.Config->WorkingDir = "/";
     host.IpcMode = "shareable";
     host.PidMode = "private";
@@ -232,6 +234,14 @@ TEST(EngineChoices, PodmansDefaultsAreItsOwnChoice) {
          "network_mode: bridge\npid: private\nuts: private\n"},
         {"pid and uts host", Engine::podman, host([](docker::HostConfig& h) { h.PidMode = h.UTSMode = "host"; }),
          "environment:\n- PATH=/usr/bin\nnetwork_mode: bridge\npid: host\nuts: host\n"},
+        // podman's API reports its default log driver as json-file.
+        {"k8s-file with options", Engine::podman, host([](docker::HostConfig& h) {
+             h.LogConfig.Config = {{"max-size", "10m"}};
+         }), "environment:\n- PATH=/usr/bin\nlogging:\n  driver: k8s-file\n  options:\n    max-size: 10m\nnetwork_mode: bridge\n"},
+        {"k8s-file", Engine::docker, host([](docker::HostConfig& h) { h.LogConfig.Type = "k8s-file"; }),
+         "logging:\n  driver: k8s-file\nnetwork_mode: bridge\n"},
+        {"journald", Engine::podman, host([](docker::HostConfig& h) { h.LogConfig.Type = "journald"; }),
+         "environment:\n- PATH=/usr/bin\nlogging:\n  driver: journald\nnetwork_mode: bridge\n"},
         {"runtime crun", Engine::podman, host([](docker::HostConfig& h) { h.Runtime = "crun"; }), plainPodman},
         {"runtime runc", Engine::podman, host([](docker::HostConfig& h) { h.Runtime = "runc"; }), plainPodman},
         {"runtime oci", Engine::docker, host([](docker::HostConfig& h) { h.Runtime = "oci"; }),
@@ -266,6 +276,10 @@ TEST(EngineChoices, PodmansStopSettingsAndFolder) {
         {"a stop signal of the user's", Engine::podman, [](Container& c, ContainerConfig&) {
              c.Inspected.Config->StopSignal = "SIGQUIT";
          }, std::string(plainPodman) + "stop_signal: SIGQUIT\n"},
+        {"a stop signal of the user's by its number", Engine::podman, [](Container& c, ContainerConfig& i) {
+             c.Inspected.Config->StopSignal = "2";
+             i.StopSignal = "SIGQUIT";
+         }, std::string(plainPodman) + "stop_signal: \"2\"\n"},
         {"stop signal 15", Engine::docker, [](Container& c, ContainerConfig&) {
              c.Inspected.Config->StopSignal = "15";
          }, "network_mode: bridge\nstop_signal: \"15\"\n"},

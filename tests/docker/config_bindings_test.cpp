@@ -116,11 +116,10 @@ TEST(ConfigBindings, NullMembersAreUnset) {
 }
 
 // podman's own inspect prints some members in shapes of its own: the stop
-// signal as a number, the entry point as one text. The number reads as
-// empty, so 15 writes no stop signal, as its text "15" on podman writes none;
-// the entry point's text is kept apart from the list, for the file to tell
-// whether it is the image's.
-TEST(ConfigBindings, MembersInPodmansOwnShapesReadAsEmpty) {
+// signal as a number, which reads as its text, as podman's API prints it; the
+// entry point as one text, kept apart from the list, for the file to tell
+// whether it is the image's. Members docker lacks are passed over.
+TEST(ConfigBindings, MembersInPodmansOwnShapes) {
     JSONReading<std::optional<ContainerConfig>> reading = parseJSONConfig(
         R"({"Hostname":"0123456789ab","Domainname":"","User":"","AttachStdin":false,"Tty":false,)"
         R"("OpenStdin":false,"Env":["PATH=/usr/bin","container=podman","TERM=xterm","HOSTNAME=0123456789ab"],)"
@@ -135,6 +134,7 @@ TEST(ConfigBindings, MembersInPodmansOwnShapesReadAsEmpty) {
     expected.WorkingDir = "/";
     expected.Labels = {{"io.podman.x", "1"}};
     expected.StopTimeout = 10;
+    expected.StopSignal = "15";
     expected.JoinedEntrypoint = "/entry --flag";
     EXPECT_EQ(*reading.value, expected);
 

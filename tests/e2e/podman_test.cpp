@@ -107,8 +107,6 @@ TEST(PodmanTest, DockerBeingPodmanExportsWhatTheUserSet) {
               "    - PATH=/usr/bin\n"
               "    - PGDATA=/var/lib/db\n"
               "    image: localhost/db:16\n"
-              "    logging:\n"
-              "      driver: k8s-file\n"
               "    network_mode: bridge\n"
               "    restart: unless-stopped\n" +
                   ulimits +
@@ -117,8 +115,6 @@ TEST(PodmanTest, DockerBeingPodmanExportsWhatTheUserSet) {
                   "    environment:\n"
                   "    - PATH=/usr/bin\n"
                   "    image: localhost/app:1\n"
-                  "    logging:\n"
-                  "      driver: k8s-file\n"
                   "    network_mode: host\n" +
                   ulimits +
                   "  shop-web-1:\n"
@@ -128,8 +124,6 @@ TEST(PodmanTest, DockerBeingPodmanExportsWhatTheUserSet) {
                   "    - PATH=/usr/bin\n"
                   "    - TZ=UTC\n"
                   "    image: localhost/app:1\n"
-                  "    logging:\n"
-                  "      driver: k8s-file\n"
                   "    networks:\n"
                   "      shop_default:\n"
                   "        aliases:\n"
@@ -141,7 +135,7 @@ TEST(PodmanTest, DockerBeingPodmanExportsWhatTheUserSet) {
                            batchInspectCall({"c1aaaaaaaaaa", "c2bbbbbbbbbb", "c3cccccccccc"}),
                            imageInspectCall({appImage, dbImage})}));
 
-    const std::string own = R"("logging": {"driver": "k8s-file"}, "ulimits": {"nofile": 20000, "nproc": 4096})";
+    const std::string own = R"("ulimits": {"nofile": 20000, "nproc": 4096})";
     expectComposeReadsBack(sandbox.work() / "out.yml",
                            R"({"shop-web-1": {"image": "localhost/app:1",)"
                            R"( "environment": ["DB_HOST=db", "PATH=/usr/bin", "TZ=UTC"], "networks": ["shop_default"], "aliases": {"shop_default": ["web"]},)"

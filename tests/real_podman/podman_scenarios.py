@@ -19,6 +19,9 @@ SLEEPER = "stackshot/sleeper:1"
 LEDGER = "stackshot/ledger:1"
 LEDGER_CHANGES = ("WORKDIR /srv/ledger", "USER 1000", "ENV HOME=/srv/ledger", "STOPSIGNAL SIGQUIT",
                   "LABEL ledger.kind=books", "EXPOSE 7000")
+# An image with an entry point, which podman's own inspect prints as one text.
+TIMER = "stackshot/timer:1"
+TIMER_CHANGES = ("ENV PATH=/bin", 'ENTRYPOINT ["/bin/sleep"]', 'CMD ["3600"]')
 PROJECT_LABEL = "com.docker.compose.project"
 
 
@@ -68,6 +71,7 @@ def prepare_images(world):
     images.write_rootfs(rootfs)
     images.import_image(world.engine, rootfs, SLEEPER)
     images.import_image(world.engine, rootfs, LEDGER, LEDGER_CHANGES)
+    images.import_image(world.engine, rootfs, TIMER, base_changes=TIMER_CHANGES)
 
 
 def start_hand_labelled(world):
