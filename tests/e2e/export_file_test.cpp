@@ -68,7 +68,7 @@ TEST_F(ExportFileTest, StackNameWithPercentSignsIsPrintedUnchanged) {
     expectOpenFailure("50%s%d", "no%sdir/x.yml", "no such file or directory");
 }
 
-TEST_F(ExportFileTest, ExistingLongerFileIsTruncated) {
+TEST_F(ExportFileTest, ExistingLongerFileIsReplacedWhole) {
     writeFile(outFile(), std::string(5000, 'x') + "\n");
     EXPECT_EQ(exportToFile("app"), webOnly);
     expectComposeReadsBack(outFile(), R"({"web": {"image": "nginx"}})");
