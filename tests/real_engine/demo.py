@@ -16,8 +16,10 @@ import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import compose_world  # noqa: E402
 import images  # noqa: E402
 import private_engine  # noqa: E402
+import private_runs  # noqa: E402
 import scenarios  # noqa: E402
 
 TABLE = ('table {{.Names}}\t{{.Image}}\t{{.Label "com.docker.compose.project"}}'
@@ -36,7 +38,7 @@ def show(command, result):
 
 
 def main():
-    private_engine.exit_cleanly_on_signals()
+    private_runs.exit_cleanly_on_signals()
     parser = argparse.ArgumentParser()
     parser.add_argument("--stackshot", required=True)
     parser.add_argument("stack", nargs="?", default="shop")
@@ -54,7 +56,7 @@ def main():
         say("namespace that holds only lo. Nothing else on this machine is touched.")
         try:
             engine.start()
-        except private_engine.EngineError as error:
+        except private_runs.EngineError as error:
             say("demo: the private engine did not start: %s" % error)
             return 1
         say("Engine %s at %s" % (engine.server_version, engine.docker_host))
@@ -62,7 +64,7 @@ def main():
             % ", ".join(scenarios.COMPOSE_PROJECTS))
         say("(%s), one unlabelled container and a swarm stack (%s). Every container runs sleep."
             % (scenarios.HAND_LABELLED_PROJECT, scenarios.SWARM_STACK))
-        world = scenarios.World(engine, scenarios.find_docker_compose())
+        world = scenarios.World(engine, compose_world.find_docker_compose())
         scenarios.bring_up(world)
         for line in world.skipped:
             say(line)

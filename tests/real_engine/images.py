@@ -38,12 +38,16 @@ def is_static_executable(path):
                for i in range(count))
 
 
+def find_busybox_problem():
+    """Why the sample images cannot be made here, or None."""
+    if not is_static_executable(BUSYBOX):
+        return "no static %s (busybox-static is not installed)" % BUSYBOX
+    return None
+
+
 def find_prerequisite_problem(programs=()):
     """Why the engine or its images cannot be had here, or None."""
-    problem = private_engine.find_prerequisite_problem(programs)
-    if problem is None and not is_static_executable(BUSYBOX):
-        problem = "no static %s (busybox-static is not installed)" % BUSYBOX
-    return problem
+    return private_engine.find_prerequisite_problem(programs) or find_busybox_problem()
 
 
 def write_rootfs(path):

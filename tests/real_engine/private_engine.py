@@ -14,21 +14,18 @@ import hashlib
 import json
 import os
 import pathlib
-import shutil
 import signal
 import subprocess
-import sys
-import tempfile
 import time
 
-FOLDER_BASE = pathlib.Path("/tmp")  # short: unix socket paths hold at most 107 bytes
+import private_runs
+from private_runs import EngineError, is_running, read_link, read_process_start
+
 FOLDER_PREFIX = "ssre."
-MARKER = "stackshot-real-engine.json"
 SHIM_SOCKETS = pathlib.Path("/run/containerd/s")
 START_SECONDS = 30
-STOP_SECONDS = 20
+STOP_SECONDS = private_runs.STOP_SECONDS
 ENGINE_PROGRAMS = ("setpriv", "unshare", "dockerd", "containerd", "containerd-shim-runc-v2")
-SKIP_EXIT_STATUS = 77  # CTest's SKIP_RETURN_CODE
 # A second name for the engine's own runc, so that a container can ask for a
 # runtime by a name that is not the default one.
 EXTRA_RUNTIME = "stackshot-runc"
@@ -46,180 +43,16 @@ REQUIRED_PROGRAMS = {
 }
 
 
-TERMINATING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
-
-
-def exit_cleanly_on_signals():
-    """Turns SIGTERM and SIGHUP (a ctest timeout, a closed terminal) into an
-    exception like SIGINT's, so that the engine is stopped on the way out."""
-    def leave(number, _frame):
-        print("stopped by signal %d; cleaning up" % number, flush=True)
-        raise SystemExit(128 + number)
-    for number in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(number, leave)
-
-
-class EngineError(Exception):
-    """The engine could not be started or used."""
-
-
-def find_missing_programs():
-    """The programs of REQUIRED_PROGRAMS that are not installed, with their package."""
-    path = os.environ.get("PATH", "") + ":/usr/sbin:/sbin:/usr/bin:/bin"
-    return ["%s (%s)" % (program, package) for program, package in REQUIRED_PROGRAMS.items()
-            if shutil.which(program, path=path) is None]
-
-
-def on_ci():
-    return os.environ.get("CI", "").lower() == "true"
-
-
 def find_prerequisite_problem(programs=()):
     """Why a private engine cannot run here, or None. programs: further
     programs the caller needs (docker, docker-compose)."""
-    if os.geteuid() != 0:
-        return "a private docker engine needs root"
-    missing = find_missing_programs() + [p for p in programs if shutil.which(p) is None]
-    if missing:
-        return "not installed: " + ", ".join(missing)
-    return None
+    return private_runs.find_prerequisite_problem("docker engine", REQUIRED_PROGRAMS, programs)
 
 
-def give_up(reason):
-    """Ends the process: skipped (77, for CTest) on a developer machine, failed on CI."""
-    if on_ci():
-        print("FAIL: %s (CI=true)" % reason, flush=True)
-        sys.exit(1)
-    print("SKIP: %s" % reason, flush=True)
-    sys.exit(SKIP_EXIT_STATUS)
-
-
-def read_process_start(pid):
-    """The start time of a process in clock ticks since boot, None when it is gone."""
-    try:
-        stat = pathlib.Path("/proc/%d/stat" % pid).read_text()
-    except (OSError, ValueError):
-        return None
-    # The command name (field 2) may hold blanks and parentheses; fields after it are plain.
-    return int(stat[stat.rindex(")") + 2:].split()[19])
-
-
-def is_alive(pid, start):
-    return pid > 0 and start is not None and read_process_start(pid) == start
-
-
-def decode_mount_path(field):
-    """A mount point of /proc/self/mountinfo, whose blanks and such are octal escapes."""
-    out, i = bytearray(), 0
-    raw = field.encode()
-    while i < len(raw):
-        if raw[i] == 0x5C and i + 3 < len(raw) and raw[i + 1:i + 4].isdigit():
-            out.append(int(raw[i + 1:i + 4], 8))
-            i += 4
-        else:
-            out.append(raw[i])
-            i += 1
-    return out.decode(errors="surrogateescape")
-
-
-def list_mounts_under(folder):
-    """Mount points at or below folder, deepest first."""
-    prefix = str(folder).rstrip("/") + "/"
-    points = []
-    with open("/proc/self/mountinfo") as mountinfo:
-        for line in mountinfo:
-            point = decode_mount_path(line.split()[4])
-            if point == prefix[:-1] or point.startswith(prefix):
-                points.append(point)
-    # A later line may stack on an earlier one at the same point: undo in reverse.
-    return sorted(reversed(points), key=lambda p: p.count("/"), reverse=True)
-
-
-def read_link(path):
-    try:
-        return os.readlink(path)
-    except OSError:
-        return None
-
-
-def find_run_processes(folder, netns, cgroup_parent, programs=ENGINE_PROGRAMS):
-    """Processes that belong to the run: in its network namespace (everything
-    from unshare on, the registry included), in its cgroups (the containers),
-    or one of the engine's programs started with the folder on its command
-    line (for a run that died before its namespace was recorded). Zombies
-    are left out: they hold nothing, and one whose parent died waits for
-    the machine's init, which may be slow to reap it."""
-    own = os.getpid()
-    needle = str(folder).encode()
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) == own:
-            continue
-        base = "/proc/" + entry
-        try:
-            stat = pathlib.Path(base + "/stat").read_text()
-            if stat[stat.rindex(")") + 2:].startswith("Z"):
-                continue
-            if netns and read_link(base + "/ns/net") == netns:
-                found.append(int(entry))
-                continue
-            if cgroup_parent and ("/%s/" % cgroup_parent) in pathlib.Path(base + "/cgroup").read_text():
-                found.append(int(entry))
-                continue
-            command = pathlib.Path(base + "/cmdline").read_bytes()
-            program = os.path.basename(command.split(b"\0")[0]).decode(errors="replace")
-            if program in programs and needle in command:
-                found.append(int(entry))
-        except OSError:
-            continue  # gone meanwhile, or a kernel thread
-    return found
-
-
-def holds_run_process(folder, netns):
-    """True when a process naming the folder on its command line lives in the
-    namespace netns. A namespace's number is reused once the namespace is
-    gone, so a recorded number says nothing without such a process."""
-    needle = str(folder).encode()
-    for entry in os.listdir("/proc"):
-        if entry.isdigit() and read_link("/proc/%s/ns/net" % entry) == netns:
-            try:
-                if needle in pathlib.Path("/proc/%s/cmdline" % entry).read_bytes():
-                    return True
-            except OSError:
-                continue
-    return False
-
-
-def kill_run_processes(folder, netns, cgroup_parent, programs=ENGINE_PROGRAMS):
-    """SIGKILL until nothing of the run is left; the pids that would not go."""
-    if netns and not holds_run_process(folder, netns):
-        netns = None
-    for _ in range(50):
-        pids = find_run_processes(folder, netns, cgroup_parent, programs)
-        if not pids:
-            return []
-        for pid in pids:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        time.sleep(0.1)
-    return find_run_processes(folder, netns, cgroup_parent, programs)
-
-
-def remove_cgroups(cgroup_parent):
-    """The run's cgroup folders in every hierarchy, children first (only empty ones go)."""
-    if not cgroup_parent:
-        return
-    for hierarchy in pathlib.Path("/sys/fs/cgroup").iterdir():
-        top = hierarchy / cgroup_parent
-        if not top.is_dir():
-            continue
-        for path, _, _ in sorted(os.walk(top), key=lambda t: t[0].count("/"), reverse=True):
-            try:
-                os.rmdir(path)
-            except OSError:
-                pass
+def find_run_processes(folder, marker):
+    """The processes left of the run of marker (private_runs.find_run_processes)."""
+    return private_runs.find_run_processes(folder, marker.get("netns"), marker.get("cgroup_parent"),
+                                           ENGINE_PROGRAMS)
 
 
 def list_shim_sockets(folder):
@@ -230,28 +63,6 @@ def list_shim_sockets(folder):
     containers = pathlib.Path(folder) / "data" / "containers"
     ids = [p.name for p in containers.iterdir()] if containers.is_dir() else []
     return [SHIM_SOCKETS / hashlib.sha256(os.path.join(address, "moby", i).encode()).hexdigest() for i in ids]
-
-
-def wait_for_exit(pid, start, seconds):
-    deadline = time.monotonic() + seconds
-    while is_alive(pid, start):
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
-
-
-def read_marker(folder):
-    try:
-        return json.loads((pathlib.Path(folder) / MARKER).read_text())
-    except (OSError, ValueError):
-        return None
-
-
-def write_marker(folder, marker):
-    temporary = pathlib.Path(folder) / (MARKER + ".new")
-    temporary.write_text(json.dumps(marker))
-    os.replace(temporary, pathlib.Path(folder) / MARKER)
 
 
 def run_docker(docker, socket, args, timeout):
@@ -268,67 +79,44 @@ def stop_run(folder):
     left (empty when all is gone); the folder is removed only when nothing is
     mounted under it any more."""
     folder = pathlib.Path(folder)
-    marker = read_marker(folder) or {}
-    netns = marker.get("netns")
-    cgroup_parent = marker.get("cgroup_parent")
+    marker = private_runs.read_marker(folder) or {}
     problems = []
     socket = folder / "sock"
     docker = marker.get("docker")
     dockerd_pid = marker.get("dockerd_pid", 0)
     dockerd_start = marker.get("dockerd_start")
-    if docker and socket.exists() and is_alive(dockerd_pid, dockerd_start):
+    if docker and socket.exists() and is_running(dockerd_pid, dockerd_start):
         # Swarm tasks come back when removed; leaving the swarm ends them.
         run_docker(docker, socket, ["swarm", "leave", "--force"], 30)
         listing = run_docker(docker, socket, ["ps", "-aq"], 30)
         ids = listing.stdout.split() if listing and listing.returncode == 0 else []
         if ids:
             run_docker(docker, socket, ["rm", "-f", *ids], 60)
-    if is_alive(dockerd_pid, dockerd_start):
+    if is_running(dockerd_pid, dockerd_start):
         os.kill(dockerd_pid, signal.SIGTERM)
-        if not wait_for_exit(dockerd_pid, dockerd_start, STOP_SECONDS):
+        if not private_runs.wait_for_end(dockerd_pid, dockerd_start, STOP_SECONDS):
             problems.append("dockerd %d did not stop on SIGTERM within %d s" % (dockerd_pid, STOP_SECONDS))
-    stubborn = kill_run_processes(folder, netns, cgroup_parent)
-    if stubborn:
-        problems.append("processes that would not end: %s" % stubborn)
-    for point in list_mounts_under(folder):
-        if subprocess.run(["umount", point], capture_output=True).returncode != 0:
-            subprocess.run(["umount", "-l", point], capture_output=True)
-    remove_cgroups(cgroup_parent)
+    problems += private_runs.end_run_processes(folder, marker, ENGINE_PROGRAMS)
+    # The shims' sockets are named after the containers the folder lists.
     for socket_path in list_shim_sockets(folder):
         socket_path.unlink(missing_ok=True)
-    left = list_mounts_under(folder)
-    if left:
-        problems.append("still mounted: %s" % ", ".join(left))
-    elif folder.exists():
-        # Nothing is mounted below, so removing the tree cannot reach outside it.
-        shutil.rmtree(folder, ignore_errors=True)
-        if folder.exists():
-            problems.append("could not remove %s" % folder)
-    return problems
-
-
-def list_run_folders():
-    return sorted(p for p in FOLDER_BASE.glob(FOLDER_PREFIX + "*") if (p / MARKER).is_file())
+    return problems + private_runs.remove_run_leftovers(folder, marker.get("cgroup_parent"))
 
 
 def sweep_abandoned_runs():
-    """Stops the runs whose owner process has died (a killed test run).
+    """Stops the engines whose owner process has died (a killed test run).
     Returns the problems met; runs whose owner lives are left alone."""
-    problems = []
-    for folder in list_run_folders():
-        marker = read_marker(folder) or {}
-        if is_alive(marker.get("owner_pid", 0), marker.get("owner_start")):
-            continue
-        problems += ["%s: %s" % (folder, p) for p in stop_run(folder)]
-    return problems
+    return private_runs.sweep_abandoned_runs(FOLDER_PREFIX, stop_run)
 
 
-class PrivateEngine:
+class PrivateEngine(private_runs.PrivateRun):
     """One private engine. Use as a context manager, or call start() and stop()."""
 
+    FOLDER_PREFIX = FOLDER_PREFIX
+
     def __init__(self, docker):
+        super().__init__()
         self.docker = docker
-        self.folder = None
         self.process = None
         self.dockerd_pid = None
 
@@ -336,18 +124,8 @@ class PrivateEngine:
     def socket(self):
         return self.folder / "sock"
 
-    @property
-    def docker_host(self):
-        return "unix://%s" % self.socket
-
     def start(self):
-        for problem in sweep_abandoned_runs():
-            print("sweeping an earlier run: %s" % problem)
-        self.folder = pathlib.Path(os.path.realpath(tempfile.mkdtemp(prefix=FOLDER_PREFIX, dir=FOLDER_BASE)))
-        cgroup_parent = "stackshot-" + self.folder.name
-        marker = {"owner_pid": os.getpid(), "owner_start": read_process_start(os.getpid()),
-                  "docker": self.docker, "cgroup_parent": cgroup_parent}
-        write_marker(self.folder, marker)
+        cgroup_parent = self.create_folder(stop_run, docker=self.docker)
         (self.folder / "docker-config").mkdir()
         (self.folder / "daemon.json").write_text(json.dumps({"runtimes": {EXTRA_RUNTIME: {"path": "runc"}}}) + "\n")
         daemon = ["dockerd", "--config-file", str(self.folder / "daemon.json"),
@@ -366,10 +144,10 @@ class PrivateEngine:
             stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
             env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": str(self.folder)})
         log.close()
-        self._wait_until_ready(marker)
+        self._wait_until_ready()
         return self
 
-    def _wait_until_ready(self, marker):
+    def _wait_until_ready(self):
         deadline = time.monotonic() + START_SECONDS
         pidfile = self.folder / "pid"
         while True:
@@ -380,10 +158,9 @@ class PrivateEngine:
                 text = pidfile.read_text().strip()
                 if text.isdigit():
                     self.dockerd_pid = int(text)
-                    marker["dockerd_pid"] = self.dockerd_pid
-                    marker["dockerd_start"] = read_process_start(self.dockerd_pid)
-                    marker["netns"] = read_link("/proc/%d/ns/net" % self.dockerd_pid)
-                    write_marker(self.folder, marker)
+                    self.update_marker(dockerd_pid=self.dockerd_pid,
+                                       dockerd_start=read_process_start(self.dockerd_pid),
+                                       netns=read_link("/proc/%d/ns/net" % self.dockerd_pid))
             if self.dockerd_pid and self.socket.exists():
                 answer = run_docker(self.docker, self.socket, ["version", "--format", "{{.Server.Version}}"], 10)
                 if answer and answer.returncode == 0:
@@ -393,43 +170,13 @@ class PrivateEngine:
                 raise EngineError("dockerd did not answer within %d s: %s" % (START_SECONDS, self.read_log_tail()))
             time.sleep(0.1)
 
-    def read_log_tail(self, lines=5):
-        try:
-            text = (self.folder / "dockerd.log").read_text(errors="replace")
-        except OSError:
-            return "(no log)"
-        return " | ".join(text.strip().splitlines()[-lines:])
+    def read_log_tail(self, name="dockerd.log", lines=5):
+        return super().read_log_tail(name, lines)
 
-    def stop(self):
-        """Stops the engine and removes its folder; the problems left, if any."""
-        if self.folder is None:
-            return []
-        # A second interrupt must not cut the cleanup short.
-        previous = {s: signal.signal(s, signal.SIG_IGN) for s in TERMINATING_SIGNALS}
-        try:
-            return self._stop()
-        finally:
-            for number, handler in previous.items():
-                signal.signal(number, handler)
-
-    def _stop(self):
+    def _stop_run(self):
         problems = stop_run(self.folder)
-        if self.process is not None:
-            try:
-                self.process.wait(timeout=STOP_SECONDS)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.folder = None
+        private_runs.wait_or_kill(self.process, STOP_SECONDS)
         return problems
-
-    def env(self, **extra):
-        """The environment for a docker or docker-compose client of this engine only."""
-        env = {"PATH": "/usr/bin:/bin", "HOME": str(self.folder / "docker-config"),
-               "DOCKER_HOST": self.docker_host, "DOCKER_CONFIG": str(self.folder / "docker-config"),
-               "LANG": "C.UTF-8"}
-        env.update(extra)
-        return env
 
     def run(self, args, check=True, timeout=120, **extra_env):
         """Runs docker ARGS against this engine; the completed process."""
@@ -443,10 +190,3 @@ class PrivateEngine:
     def in_namespace(self, command):
         """command, run inside the engine's network namespace (for servers the engine must reach)."""
         return ["nsenter", "--net=/proc/%d/ns/net" % self.dockerd_pid, *command]
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        for problem in self.stop():
-            print("cleanup problem: %s" % problem)

@@ -6,6 +6,7 @@ comparison of a recreated container with its original, setting by setting.
 A world, as these functions take it, has compose(project, file, *args,
 cwd=...) and inspect(ids); an engine has run(args, check=...)."""
 
+import argparse
 import difflib
 import pathlib
 import subprocess
@@ -350,6 +351,40 @@ def check_markers(report, engine, name, old, new):
                            shown.stdout if shown.returncode == 0 else shown.stderr.strip(), mount["Name"] + "\n")
 
 
+def pair_recreated(report, world, project, old_containers, view=lambda container: container):
+    """The containers that came up for project, each matched to its original
+    of old_containers by service: (name, old, new), both as view reads them;
+    a `recreate` result per original."""
+    by_service = {c["Config"]["Labels"].get("com.docker.compose.service"): c
+                  for c in world.inspect(world.project_containers(project))}
+    pairs = []
+    for old in old_containers:
+        name = old["Name"].lstrip("/")
+        new = by_service.get(name)
+        report.record("recreate", name, new is not None, "no container for service %s" % name)
+        if new is not None:
+            pairs.append((name, view(old), view(new)))
+    return pairs
+
+
+def compare_recreated(report, engine, pairs):
+    """Every comparison of each recreated container with its original, the
+    volume markers included; pairs as pair_recreated gives them."""
+    recreated_by_old_id = {old["Id"]: new["Id"] for _, old, new in pairs}
+
+    def counterpart_id(old_id):
+        return recreated_by_old_id.get(old_id, "(the recreated %s)" % old_id[:12])
+
+    old_names = {old["Id"]: name for name, old, _ in pairs}
+    new_names = {new["Id"]: new["Name"].lstrip("/") for _, _, new in pairs}
+    for name, old, new in pairs:
+        compare_containers(report, name, old, new, counterpart_id)
+        compare_config(report, name, old, new)
+        compare_host_config(report, name, old, new, old_names, new_names)
+        compare_endpoints(report, name, old, new)
+        check_markers(report, engine, name, old, new)
+
+
 def check_fixed_point(report, world, tools, env, exports, projects, profiles=None):
     """Each recreated project exported again must give the first export's
     bytes, its profiles' included: what the file brought back is all the file
@@ -378,3 +413,23 @@ class Tools(NamedTuple):
     stackshot: str
     yaml: object  # the PyYAML module
     schema: compose_schema.ComposeSchema
+
+
+def load_tools(stackshot):
+    """The checks' tools: (Tools, None), or (None, which module is missing)."""
+    try:
+        import yaml
+    except ImportError:
+        return None, "PyYAML is not installed (python3-yaml)"
+    try:
+        import jsonschema
+    except ImportError:
+        return None, "jsonschema is not installed (python3-jsonschema)"
+    return Tools(stackshot, yaml, compose_schema.ComposeSchema(jsonschema)), None
+
+
+def read_stackshot_argument():
+    """The program under test, from the suite's command line (--stackshot PATH), as an absolute path."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--stackshot", required=True)
+    return str(pathlib.Path(parser.parse_args().stackshot).resolve())

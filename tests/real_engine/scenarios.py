@@ -12,6 +12,7 @@ import subprocess
 import time
 from typing import NamedTuple
 
+import compose_world
 import images
 import private_engine
 
@@ -95,17 +96,11 @@ PROBES = (
 )
 
 
-def find_docker_compose():
-    return shutil.which("docker-compose", path="/usr/bin:/usr/local/bin:/bin")
-
-
-class World:
+class World(compose_world.ComposeWorld):
     """What the scenarios brought up, and the run's paths and tools."""
 
     def __init__(self, engine, compose):
-        self.engine = engine
-        self.compose_program = compose
-        self.work = engine.folder / "work"
+        super().__init__(engine, compose)
         self.registry = None
         self.digest = None
         self.stack_files = {}  # project -> the file it was brought up with
@@ -114,24 +109,6 @@ class World:
 
     def compose_env(self):
         return self.engine.env(WORK=str(self.work), REGISTRY=self.registry.address, DIGEST=self.digest)
-
-    def compose(self, project, compose_file, *args, cwd=None, timeout=120):
-        """docker-compose -p PROJECT -f FILE ARGS against the private engine, in
-        cwd (the work folder by default). compose reads a seccomp profile's
-        path from cwd, not from the file's folder."""
-        return subprocess.run([self.compose_program, "-p", project, "-f", str(compose_file), *args],
-                              env=self.compose_env(), cwd=cwd or self.work, capture_output=True, text=True,
-                              timeout=timeout)
-
-    def project_containers(self, project):
-        """IDs of the containers labelled with project, all states."""
-        return self.engine.run(["ps", "-aq", "--no-trunc", "--filter",
-                                "label=com.docker.compose.project=" + project]).stdout.split()
-
-    def inspect(self, ids):
-        if not ids:
-            return []
-        return json.loads(self.engine.run(["inspect", *ids]).stdout)
 
 
 def prepare_work_folder(world):

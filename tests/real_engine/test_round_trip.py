@@ -29,7 +29,6 @@ pass. Exit status 0 when so, 1 otherwise, 77 when skipped (not root, or
 something missing, outside CI).
 """
 
-import argparse
 import pathlib
 import shutil
 import sys
@@ -37,14 +36,14 @@ import sys
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "compose_schema"))
-import compose_schema  # noqa: E402
-from round_trip_checks import (Report, Tools, check_compose_config, check_fixed_point, check_markers,  # noqa: E402
-                               check_volume_order, compare_config, compare_containers, compare_endpoints,
-                               compare_host_config, check_folder_files, export_once, inline_profiles, run_stackshot,
-                               write_markers)
+from round_trip_checks import (Report, check_compose_config, check_fixed_point, check_folder_files,  # noqa: E402
+                               check_volume_order, compare_recreated, export_once, inline_profiles, load_tools,
+                               pair_recreated, read_stackshot_argument, run_stackshot, write_markers)
+import compose_world  # noqa: E402
 import images  # noqa: E402
 import known_failures  # noqa: E402
 import private_engine  # noqa: E402
+import private_runs  # noqa: E402
 import scenarios  # noqa: E402
 
 EXPORTS_PER_PROJECT = 3  # unchanged stacks must export to the same bytes each time
@@ -92,7 +91,6 @@ def recreate_and_compare(report, world, exports):
     every = [c for containers in originals.values() for c in containers]
     write_markers(every)
     world.engine.run(["rm", "-f", *[c["Id"] for c in every]])
-    recreated_by_old_id = {}
     pairs = []
     recreated = []
     for project, old_containers in sorted(originals.items()):
@@ -105,34 +103,15 @@ def recreate_and_compare(report, world, exports):
         if result.returncode != 0:
             continue
         recreated.append(project)
-        by_service = {c["Config"]["Labels"].get("com.docker.compose.service"): c
-                      for c in world.inspect(world.project_containers(project))}
-        for old in old_containers:
-            name = old["Name"].lstrip("/")
-            new = by_service.get(name)
-            report.record("recreate", name, new is not None, "no container for service %s" % name)
-            if new is not None:
-                recreated_by_old_id[old["Id"]] = new["Id"]
-                pairs.append((name, old, new))
-
-    def counterpart_id(old_id):
-        return recreated_by_old_id.get(old_id, "(the recreated %s)" % old_id[:12])
-
-    old_names = {old["Id"]: name for name, old, _ in pairs}
-    new_names = {new["Id"]: new["Name"].lstrip("/") for _, _, new in pairs}
-    for name, old, new in pairs:
-        compare_containers(report, name, old, new, counterpart_id)
-        compare_config(report, name, old, new)
-        compare_host_config(report, name, old, new, old_names, new_names)
-        compare_endpoints(report, name, old, new)
-        check_markers(report, world.engine, name, old, new)
+        pairs += pair_recreated(report, world, project, old_containers)
+    compare_recreated(report, world.engine, pairs)
     return recreated
 
 
 def check_essential_settings(report, world):
     """On CI, a setting a project exists to show must not be left out: the
     project would then pass without showing anything."""
-    if not private_engine.on_ci():
+    if not private_runs.on_ci():
         return
     for probe, reason in world.refused:
         if probe.essential:
@@ -155,36 +134,25 @@ def run_checks(report, world, tools):
 
 
 def main():
-    private_engine.exit_cleanly_on_signals()
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--stackshot", required=True)
-    args = parser.parse_args()
-    stackshot = str(pathlib.Path(args.stackshot).resolve())
+    private_runs.exit_cleanly_on_signals()
+    stackshot = read_stackshot_argument()
 
-    problem = images.find_prerequisite_problem(("docker", "docker-compose"))
-    try:
-        import yaml
-    except ImportError:
-        problem = problem or "PyYAML is not installed (python3-yaml)"
-    try:
-        import jsonschema
-    except ImportError:
-        problem = problem or "jsonschema is not installed (python3-jsonschema)"
+    tools, missing = load_tools(stackshot)
+    problem = images.find_prerequisite_problem(("docker", "docker-compose")) or missing
     if problem:
-        private_engine.give_up(problem)
-    tools = Tools(stackshot, yaml, compose_schema.ComposeSchema(jsonschema))
+        private_runs.give_up(problem)
 
     report = Report()
     engine = private_engine.PrivateEngine(shutil.which("docker"))
     try:
         try:
             engine.start()
-        except private_engine.EngineError as error:
+        except private_runs.EngineError as error:
             print("FAIL: the private engine did not start: %s" % error)
             sys.exit(1)
         print("private engine %s at %s, client %s" % (engine.server_version, engine.docker_host, engine.docker),
           flush=True)
-        world = scenarios.World(engine, scenarios.find_docker_compose())
+        world = scenarios.World(engine, compose_world.find_docker_compose())
         try:
             scenarios.bring_up(world)
             for line in world.skipped + ["not covered: " + line for line in BEYOND_COMPOSE_1_29]:

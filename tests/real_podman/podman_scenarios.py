@@ -3,12 +3,11 @@ a compose project from stacks/harbor.yml with docker-compose on podman's
 socket, containers of project `dock` started with `podman run` and labelled
 by hand, and one container without labels."""
 
-import json
 import pathlib
-import shutil
-import subprocess
 
+import compose_world
 import images
+from compose_world import PROJECT_LABEL
 
 STACKS = pathlib.Path(__file__).resolve().parent / "stacks"
 COMPOSE_PROJECT = "harbor"
@@ -22,41 +21,17 @@ LEDGER_CHANGES = ("WORKDIR /srv/ledger", "USER 1000", "ENV HOME=/srv/ledger", "S
 # An image with an entry point, which podman's own inspect prints as one text.
 TIMER = "stackshot/timer:1"
 TIMER_CHANGES = ("ENV PATH=/bin", 'ENTRYPOINT ["/bin/sleep"]', 'CMD ["3600"]')
-PROJECT_LABEL = "com.docker.compose.project"
 
 
-def find_docker_compose():
-    return shutil.which("docker-compose", path="/usr/bin:/usr/local/bin:/bin")
-
-
-class World:
+class World(compose_world.ComposeWorld):
     """What the scenarios brought up, and the run's paths and tools."""
 
-    def __init__(self, engine, compose):
-        self.engine = engine
-        self.compose_program = compose
-        self.work = engine.folder / "work"
+    COMPOSE_SECONDS = 180
 
-    def compose_env(self):
-        return self.engine.env(WORK=str(self.work))
-
-    def compose(self, project, compose_file, *args, cwd=None, timeout=180):
-        """docker-compose -p PROJECT -f FILE ARGS on podman's socket."""
-        return subprocess.run([self.compose_program, "-p", project, "-f", str(compose_file), *args],
-                              env=self.compose_env(), cwd=cwd or self.work, capture_output=True, text=True,
-                              timeout=timeout)
-
-    def project_containers(self, project):
-        """IDs of the containers labelled with project, all states."""
-        return self.engine.run(["ps", "-aq", "--no-trunc", "--filter",
-                                "label=%s=%s" % (PROJECT_LABEL, project)]).stdout.split()
-
-    def inspect(self, ids):
-        """The containers as the docker client on the socket shows them (the
-        shape docker-compose and the tool's socket users see)."""
-        if not ids:
-            return []
-        return json.loads(self.engine.run_docker(["inspect", *ids]).stdout)
+    def inspect_client(self, args):
+        """The docker client on the socket: the containers in the shape
+        docker-compose and the tool's socket users see."""
+        return self.engine.run_docker(args)
 
 
 def prepare_work_folder(world):

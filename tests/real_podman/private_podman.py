@@ -23,17 +23,15 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "real_engine"))
-import private_engine  # noqa: E402
-from private_engine import EngineError, give_up, is_alive, read_process_start  # noqa: E402,F401
+import private_runs  # noqa: E402
+from private_runs import EngineError, is_running, read_process_start  # noqa: E402,F401
 
-FOLDER_BASE = pathlib.Path("/tmp")  # short: unix socket paths hold at most 107 bytes
 FOLDER_PREFIX = "sspm."
 START_SECONDS = 30
-STOP_SECONDS = 20
+STOP_SECONDS = private_runs.STOP_SECONDS
 # Programs of a run that a sweep recognises by the folder on their command line.
 PODMAN_PROGRAMS = ("podman", "conmon", "catatonit", "aardvark-dns", "netavark", "nsenter", "unshare",
                    "setpriv", "sh")
@@ -98,82 +96,25 @@ while :; do read -r _ < "$folder/holder-wait" || :; done
 """
 
 
-def find_missing_programs():
-    path = os.environ.get("PATH", "") + ":/usr/sbin:/sbin:/usr/bin:/bin:" + HELPER_FOLDERS
-    return ["%s (%s)" % (program, package) for program, package in REQUIRED_PROGRAMS.items()
-            if shutil.which(program, path=path) is None]
-
-
 def find_prerequisite_problem(programs=()):
     """Why a private podman cannot run here, or None. programs: further
     programs the caller needs, as paths or names on PATH."""
-    if os.geteuid() != 0:
-        return "a private podman needs root"
-    missing = find_missing_programs() + [p for p in programs if shutil.which(p) is None]
-    if missing:
-        return "not installed: " + ", ".join(missing)
-    if not list_cgroup_hierarchies():
+    problem = private_runs.find_prerequisite_problem("podman", REQUIRED_PROGRAMS, programs, HELPER_FOLDERS)
+    if problem is None and not private_runs.list_cgroup_hierarchies():
         return "no cgroup hierarchy is mounted"
-    return None
+    return problem
 
 
-def list_cgroup_hierarchies():
-    """The mount points of the cgroup hierarchies: the v1 ones and the v2 one
-    (on a machine with v2 alone, /sys/fs/cgroup itself)."""
-    points = set()
-    with open("/proc/self/mountinfo") as mountinfo:
-        for line in mountinfo:
-            fields = line.split()
-            kind = fields[fields.index("-") + 1]
-            if kind in ("cgroup", "cgroup2"):
-                points.add(private_engine.decode_mount_path(fields[4]))
-    return sorted(points)
-
-
-def is_running(pid, start):
-    """True while the process lives; a zombie (our own child not yet waited for) has ended."""
-    if not is_alive(pid, start):
-        return False
-    try:
-        stat = pathlib.Path("/proc/%d/stat" % pid).read_text()
-    except OSError:
-        return False
-    return stat[stat.rindex(")") + 2:].split()[0] != "Z"
-
-
-def wait_for_end(pid, start, seconds):
-    deadline = time.monotonic() + seconds
-    while is_running(pid, start):
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
-
-
-def list_cgroup_folders(cgroup_parent):
-    """The run's cgroup folders, one per hierarchy that has one."""
-    if not cgroup_parent:
-        return []
-    return [pathlib.Path(h) / cgroup_parent for h in list_cgroup_hierarchies()
-            if (pathlib.Path(h) / cgroup_parent).is_dir()]
-
-
-def remove_cgroups(cgroup_parent):
-    """The run's cgroup folders in every hierarchy, children first (only empty ones go)."""
-    for top in list_cgroup_folders(cgroup_parent):
-        for path, _, _ in sorted(os.walk(top), key=lambda t: t[0].count("/"), reverse=True):
-            try:
-                os.rmdir(path)
-            except OSError:
-                pass
+def find_run_processes(folder, marker):
+    """The processes left of the run of marker (private_runs.find_run_processes)."""
+    return private_runs.find_run_processes(folder, marker.get("netns"), marker.get("cgroup_parent"),
+                                           PODMAN_PROGRAMS)
 
 
 def stop_run(folder):
     """Removes everything a run started under folder; the problems left."""
     folder = pathlib.Path(folder)
-    marker = private_engine.read_marker(folder) or {}
-    netns = marker.get("netns")
-    cgroup_parent = marker.get("cgroup_parent")
+    marker = private_runs.read_marker(folder) or {}
     problems = []
     holder = (marker.get("holder_pid", 0), marker.get("holder_start"))
     if is_running(*holder) and marker.get("podman"):
@@ -186,61 +127,32 @@ def stop_run(folder):
     for pid, start in (service, holder):
         if is_running(pid, start):
             os.kill(pid, signal.SIGTERM if (pid, start) == service else signal.SIGKILL)
-            if not wait_for_end(pid, start, STOP_SECONDS):
+            if not private_runs.wait_for_end(pid, start, STOP_SECONDS):
                 problems.append("process %d did not stop within %d s" % (pid, STOP_SECONDS))
-    stubborn = private_engine.kill_run_processes(folder, netns, cgroup_parent, PODMAN_PROGRAMS)
-    if stubborn:
-        problems.append("processes that would not end: %s" % stubborn)
-    for point in private_engine.list_mounts_under(folder):
-        if subprocess.run(["umount", point], capture_output=True).returncode != 0:
-            subprocess.run(["umount", "-l", point], capture_output=True)
-    remove_cgroups(cgroup_parent)
-    left_cgroups = list_cgroup_folders(cgroup_parent)
-    if left_cgroups:
-        problems.append("cgroups left: %s" % ", ".join(map(str, left_cgroups)))
-    left = private_engine.list_mounts_under(folder)
-    if left:
-        problems.append("still mounted: %s" % ", ".join(left))
-    elif folder.exists():
-        shutil.rmtree(folder, ignore_errors=True)
-        if folder.exists():
-            problems.append("could not remove %s" % folder)
-    return problems
-
-
-def list_run_folders():
-    return sorted(p for p in FOLDER_BASE.glob(FOLDER_PREFIX + "*") if (p / private_engine.MARKER).is_file())
+    problems += private_runs.end_run_processes(folder, marker, PODMAN_PROGRAMS)
+    return problems + private_runs.remove_run_leftovers(folder, marker.get("cgroup_parent"))
 
 
 def sweep_abandoned_runs():
     """Stops the runs whose owner process has died; runs whose owner lives are left alone."""
-    problems = []
-    for folder in list_run_folders():
-        marker = private_engine.read_marker(folder) or {}
-        if is_alive(marker.get("owner_pid", 0), marker.get("owner_start")):
-            continue
-        problems += ["%s: %s" % (folder, p) for p in stop_run(folder)]
-    return problems
+    return private_runs.sweep_abandoned_runs(FOLDER_PREFIX, stop_run)
 
 
-class PrivatePodman:
+class PrivatePodman(private_runs.PrivateRun):
     """One private podman with its API service. Use as a context manager, or
     call start() and stop()."""
 
+    FOLDER_PREFIX = FOLDER_PREFIX
+
     def __init__(self, docker_client=None):
+        super().__init__()
         self.docker = docker_client  # the docker client that talks to the socket
-        self.folder = None
         self.holder = None
         self.service = None
-        self.marker = {}
 
     @property
     def socket(self):
         return self.folder / "podman.sock"
-
-    @property
-    def docker_host(self):
-        return "unix://%s" % self.socket
 
     def podman_command(self):
         """The command line that runs podman inside the run's namespaces, with its private folders."""
@@ -281,13 +193,7 @@ class PrivatePodman:
         (folder / "holder.sh").write_text(HOLDER_SCRIPT)
 
     def start(self):
-        for problem in sweep_abandoned_runs():
-            print("sweeping an earlier run: %s" % problem)
-        self.folder = pathlib.Path(os.path.realpath(tempfile.mkdtemp(prefix=FOLDER_PREFIX, dir=FOLDER_BASE)))
-        cgroup_parent = "stackshot-" + self.folder.name
-        self.marker = {"owner_pid": os.getpid(), "owner_start": read_process_start(os.getpid()),
-                       "cgroup_parent": cgroup_parent}
-        private_engine.write_marker(self.folder, self.marker)
+        cgroup_parent = self.create_folder(stop_run)
         self.write_configuration()
         log = open(self.folder / "holder.log", "wb")
         # Should this process die without stopping the run, setpriv's death
@@ -300,12 +206,10 @@ class PrivatePodman:
         log.close()
         # Without --fork, unshare becomes sh: the holder's pid is the one started here.
         self.holder_pid = self.holder.pid
-        self.marker.update(holder_pid=self.holder.pid, holder_start=read_process_start(self.holder.pid))
-        private_engine.write_marker(self.folder, self.marker)
+        self.update_marker(holder_pid=self.holder.pid, holder_start=read_process_start(self.holder.pid))
         self._wait_for_holder()
-        self.marker.update(netns=private_engine.read_link("/proc/%d/ns/net" % self.holder_pid),
+        self.update_marker(netns=private_runs.read_link("/proc/%d/ns/net" % self.holder_pid),
                            podman=self.podman_command())
-        private_engine.write_marker(self.folder, self.marker)
         self._start_service()
         return self
 
@@ -328,8 +232,7 @@ class PrivatePodman:
              self.docker_host],
             stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
         log.close()
-        self.marker.update(service_pid=self.service.pid, service_start=read_process_start(self.service.pid))
-        private_engine.write_marker(self.folder, self.marker)
+        self.update_marker(service_pid=self.service.pid, service_start=read_process_start(self.service.pid))
         deadline = time.monotonic() + START_SECONDS
         while True:
             if self.service.poll() is not None:
@@ -347,13 +250,6 @@ class PrivatePodman:
                                   % (START_SECONDS, self.read_log_tail("service.log")))
             time.sleep(0.1)
 
-    def read_log_tail(self, name, lines=5):
-        try:
-            text = (self.folder / name).read_text(errors="replace")
-        except OSError:
-            return "(no log)"
-        return " | ".join(text.strip().splitlines()[-lines:])
-
     def read_errors(self, lines=3):
         """The service's last error lines, for a failure's message."""
         try:
@@ -362,25 +258,11 @@ class PrivatePodman:
             return []
         return [line for line in text.splitlines() if "level=error" in line][-lines:]
 
-    def stop(self):
-        """Stops podman and removes its folder; the problems left, if any."""
-        if self.folder is None:
-            return []
-        previous = {s: signal.signal(s, signal.SIG_IGN) for s in private_engine.TERMINATING_SIGNALS}
-        try:
-            problems = stop_run(self.folder)
-            for process in (self.service, self.holder):
-                if process is not None:
-                    try:
-                        process.wait(timeout=STOP_SECONDS)
-                    except subprocess.TimeoutExpired:
-                        process.kill()
-                        process.wait()
-            self.folder = None
-            return problems
-        finally:
-            for number, handler in previous.items():
-                signal.signal(number, handler)
+    def _stop_run(self):
+        problems = stop_run(self.folder)
+        for process in (self.service, self.holder):
+            private_runs.wait_or_kill(process, STOP_SECONDS)
+        return problems
 
     def write_shim(self, path, before=""):
         """A `docker` at path that is this podman: the two lines a user of
@@ -389,14 +271,6 @@ class PrivatePodman:
         path.write_text("#!/bin/sh\n%sexec %s \"$@\"\n" % (before, command))
         path.chmod(0o755)
         return path
-
-    def env(self, **extra):
-        """The environment for a docker client or docker-compose on this podman's socket only."""
-        env = {"PATH": "/usr/bin:/bin", "HOME": str(self.folder / "docker-config"),
-               "DOCKER_HOST": self.docker_host, "DOCKER_CONFIG": str(self.folder / "docker-config"),
-               "LANG": "C.UTF-8"}
-        env.update(extra)
-        return env
 
     def run(self, args, check=True, timeout=120, input=None):
         """Runs podman ARGS inside the run; the completed process."""
@@ -415,10 +289,3 @@ class PrivatePodman:
             raise EngineError("docker %s failed (%d): %s" % (" ".join(args), result.returncode,
                                                             result.stderr.strip()))
         return result
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        for problem in self.stop():
-            print("cleanup problem: %s" % problem)

@@ -28,7 +28,6 @@ pass). Exit status 0 when all pass, 1 otherwise, 77 when skipped (no root or
 a missing program, outside CI; on CI these fail).
 """
 
-import argparse
 import copy
 import difflib
 import pathlib
@@ -41,14 +40,15 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "real_engine"))
 sys.path.insert(0, str(HERE.parent / "compose_schema"))
-import compose_schema  # noqa: E402
+import compose_world  # noqa: E402
 import images  # noqa: E402
 import podman_known_failures  # noqa: E402
 import podman_scenarios  # noqa: E402
 import private_podman  # noqa: E402
-from round_trip_checks import (Report, Tools, check_compose_config, check_fixed_point, check_markers,  # noqa: E402
-                               compare_config, compare_containers, compare_endpoints, compare_host_config,
-                               export_once, run_stackshot, write_markers)
+import private_runs  # noqa: E402
+from round_trip_checks import (Report, check_compose_config, check_fixed_point, compare_recreated,  # noqa: E402
+                               export_once, load_tools, pair_recreated, read_stackshot_argument, run_stackshot,
+                               write_markers)
 
 DOCKER_CLIENT = "/usr/bin/docker"  # Debian's docker.io
 EXPORTS_PER_PROJECT = 3  # an unchanged stack must export to the same bytes each time
@@ -170,7 +170,7 @@ def recreate_and_compare(report, world, originals, folder):
     projects and compares the new containers with originals; the projects
     that came back."""
     remove_containers(world, originals)
-    pairs, recreated, by_old_id = [], [], {}
+    pairs, recreated = [], []
     for project, old_containers in sorted(originals.items()):
         result = world.compose(project, folder / (project + ".yml"), "up", "-d", cwd=folder)
         report.record("recreate", project, result.returncode == 0,
@@ -178,27 +178,8 @@ def recreate_and_compare(report, world, originals, folder):
         if result.returncode != 0:
             continue
         recreated.append(project)
-        by_service = {c["Config"]["Labels"].get("com.docker.compose.service"): c
-                      for c in world.inspect(world.project_containers(project))}
-        for old in old_containers:
-            name = old["Name"].lstrip("/")
-            new = by_service.get(name)
-            report.record("recreate", name, new is not None, "no container for service %s" % name)
-            if new is not None:
-                by_old_id[old["Id"]] = new["Id"]
-                pairs.append((name, podman_view(old), podman_view(new)))
-
-    def counterpart_id(old_id):
-        return by_old_id.get(old_id, "(the recreated %s)" % old_id[:12])
-
-    old_names = {old["Id"]: name for name, old, _ in pairs}
-    new_names = {new["Id"]: new["Name"].lstrip("/") for _, _, new in pairs}
-    for name, old, new in pairs:
-        compare_containers(report, name, old, new, counterpart_id)
-        compare_config(report, name, old, new)
-        compare_host_config(report, name, old, new, old_names, new_names)
-        compare_endpoints(report, name, old, new)
-        check_markers(report, world.engine, name, old, new)
+        pairs += pair_recreated(report, world, project, old_containers, podman_view)
+    compare_recreated(report, world.engine, pairs)
     return recreated
 
 
@@ -264,35 +245,23 @@ def run_checks(report, world, tools, ways):
 
 
 def main():
-    private_podman.private_engine.exit_cleanly_on_signals()
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--stackshot", required=True)
-    args = parser.parse_args()
-    stackshot = str(pathlib.Path(args.stackshot).resolve())
+    private_runs.exit_cleanly_on_signals()
+    stackshot = read_stackshot_argument()
 
-    problem = private_podman.find_prerequisite_problem((DOCKER_CLIENT, "docker-compose"))
-    if problem is None and not images.is_static_executable(images.BUSYBOX):
-        problem = "no static %s (busybox-static is not installed)" % images.BUSYBOX
-    try:
-        import yaml
-    except ImportError:
-        problem = problem or "PyYAML is not installed (python3-yaml)"
-    try:
-        import jsonschema
-    except ImportError:
-        problem = problem or "jsonschema is not installed (python3-jsonschema)"
+    tools, missing = load_tools(stackshot)
+    problem = (private_podman.find_prerequisite_problem((DOCKER_CLIENT, "docker-compose"))
+               or images.find_busybox_problem() or missing)
     if problem:
-        private_podman.give_up(problem)
-    tools = Tools(stackshot, yaml, compose_schema.ComposeSchema(jsonschema))
+        private_runs.give_up(problem)
 
     report = Report()
     podman = private_podman.PrivatePodman(DOCKER_CLIENT)
     try:
         try:
             podman.start()
-            world = podman_scenarios.World(podman, podman_scenarios.find_docker_compose())
+            world = podman_scenarios.World(podman, compose_world.find_docker_compose())
             podman_scenarios.bring_up(world)
-        except (private_podman.EngineError, RuntimeError) as error:
+        except (private_runs.EngineError, RuntimeError) as error:
             # Podman that cannot run containers here fails the suite, never skips it.
             print("FAIL: the private podman could not run the sample containers: %s" % error, flush=True)
             sys.exit(1)
