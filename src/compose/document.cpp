@@ -41,7 +41,7 @@ const docker::ContainerConfig* defaultsOf(const docker::Container& container, co
 }  // namespace
 
 ComposeProject buildComposeDocument(const std::vector<docker::Container>& containers,
-                                    const docker::ImageDefaults& imageDefaults) {
+                                    const docker::ImageDefaults& imageDefaults, std::string_view composeFileName) {
     const StackIndex stack(containers);
     // Keyed by name so a later container replaces an earlier one whole,
     // declarations included.
@@ -56,7 +56,7 @@ ComposeProject buildComposeDocument(const std::vector<docker::Container>& contai
         keys.push_back(name);
         byKey.push_back(container);
     }
-    SecurityProfileFiles securityProfiles;
+    SecurityProfileFiles securityProfiles(composeFileName);
     std::vector<ServiceDraft> drafts(byKey.size());
     for (std::size_t position : yaml::sortKeyPositions(keys)) {
         const docker::Container& container = *byKey[position];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "compose/security_profiles.h"
@@ -20,8 +21,10 @@ struct ComposeProject {
 // declarations of every network and named volume those services use, and the
 // seccomp profiles its services name. The stack's containers are also those
 // another container's settings may name as a service; the images' defaults
-// tell which settings are the containers' own.
+// tell which settings are the containers' own. No profile takes the name
+// composeFileName, the compose file's own in its folder.
 ComposeProject buildComposeDocument(const std::vector<docker::Container>& containers,
-                                    const docker::ImageDefaults& imageDefaults);
+                                    const docker::ImageDefaults& imageDefaults,
+                                    std::string_view composeFileName = {});
 
 }  // namespace compose

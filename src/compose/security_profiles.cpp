@@ -15,6 +15,8 @@ std::string lowerCase(std::string_view name) {
     return lowered;
 }
 
+std::string fileNameOfProfile(const std::string& name) { return "seccomp-" + name + ".json"; }
+
 }  // namespace
 
 std::optional<std::string_view> inlineSeccompProfile(std::string_view option) {
@@ -36,14 +38,24 @@ bool isContainerName(std::string_view name) {
     return true;
 }
 
+SecurityProfileFiles::SecurityProfileFiles(std::string_view composeFileName)
+    : composeFileName_(lowerCase(composeFileName)) {}
+
+bool SecurityProfileFiles::isComposeFile(const std::string& fileName) const {
+    return !composeFileName_.empty() && lowerCase(fileName) == composeFileName_;
+}
+
 std::string SecurityProfileFiles::add(const std::string& service, std::string_view profile) {
     std::string name;
-    if (isContainerName(service) && namesTaken_.insert(lowerCase(service)).second) {
+    if (isContainerName(service) && !isComposeFile(fileNameOfProfile(service)) &&
+        namesTaken_.insert(lowerCase(service)).second) {
         name = service;
     } else {
-        name = "_" + std::to_string(++unnamed_);
+        do {
+            name = "_" + std::to_string(++unnamed_);
+        } while (isComposeFile(fileNameOfProfile(name)));
     }
-    std::string fileName = "seccomp-" + name + ".json";
+    std::string fileName = fileNameOfProfile(name);
     std::string option = "seccomp=./" + fileName;
     profiles_.push_back({service, std::move(fileName), std::string(profile) + "\n"});
     return option;

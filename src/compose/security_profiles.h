@@ -31,9 +31,13 @@ bool isContainerName(std::string_view name);
 // earlier profile took that name ignoring case (a case-insensitive file
 // system would hold both in one file); any other gets "_1", "_2", … in turn,
 // names no container can have. So no profile leaves the file's folder or
-// overwrites another.
+// overwrites another, nor the compose file: a name whose file would be the
+// compose file's (ignoring case) counts as taken.
 class SecurityProfileFiles {
 public:
+    // composeFileName: the compose file's name in its folder, or none.
+    explicit SecurityProfileFiles(std::string_view composeFileName = {});
+
     // Records the profile and returns the security option that replaces the
     // inline one: "seccomp=./seccomp-NAME.json".
     std::string add(const std::string& service, std::string_view profile);
@@ -42,6 +46,9 @@ public:
     std::vector<SecurityProfile> takeProfiles() { return std::move(profiles_); }
 
 private:
+    bool isComposeFile(const std::string& fileName) const;
+
+    std::string composeFileName_;       // in lower case
     std::set<std::string> namesTaken_;  // in lower case
     int unnamed_ = 0;
     std::vector<SecurityProfile> profiles_;

@@ -74,6 +74,16 @@ TEST(ExportTest, ProfilesGoWithTheFileAndComeBackWhereTheyWent) {
     EXPECT_EQ(outcome.profiles[1].path, "placed/seccomp-worker.json");
 }
 
+TEST(ExportTest, NoProfileTakesTheOutputFilesName) {
+    for (const char* output : {"out/seccomp-web.json", "out\\SECCOMP-WEB.json", "C:seccomp-web.json"}) {
+        RecordingWriter files;
+        exportComposeProjectToComposeFile({service("web", {"seccomp={}"})}, {}, output, files.writer());
+        ASSERT_EQ(files.calls.size(), 1u);
+        ASSERT_EQ(files.calls[0].companions.size(), 1u);
+        EXPECT_EQ(files.calls[0].companions[0].name, "seccomp-_1.json") << output;
+    }
+}
+
 TEST(ExportTest, WriteFailureNamesTheFileThatFailedAndKeepsTheWritersReason) {
     const platform::FileFailure failures[] = {
         {"missing/out.yml", "open missing/out.yml: no such file or directory"},

@@ -69,6 +69,20 @@ TEST(SecurityProfiles, NamesNeverLeaveTheFolderNorMeetAgain) {
     EXPECT_EQ(files.profiles()[2].content, "{}\n");
 }
 
+// The compose file goes beside its profiles, and is moved into place last:
+// a profile of its name would be lost under it.
+TEST(SecurityProfiles, NoProfileTakesTheComposeFilesName) {
+    SecurityProfileFiles files("Seccomp-Web.JSON");
+    const std::pair<std::string, std::string> added[] = {
+        {"web", "seccomp=./seccomp-_1.json"},
+        {"db", "seccomp=./seccomp-db.json"},
+    };
+    for (const auto& [service, option] : added) EXPECT_EQ(files.add(service, "{}"), option) << service;
+
+    SecurityProfileFiles numbered("seccomp-_1.json");
+    EXPECT_EQ(numbered.add("x/evil", "{}"), "seccomp=./seccomp-_2.json");
+}
+
 TEST(SecurityProfiles, ContentIsTheProfileAsPrintedWithALineFeed) {
     SecurityProfileFiles files;
     const std::string profile = "{\"defaultAction\":\"SCMP_ACT_ERRNO\",\n \"x\":\"$HOME \\u003c\"}";

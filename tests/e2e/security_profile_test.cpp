@@ -100,5 +100,18 @@ TEST_F(SecurityProfileTest, ThePathNamesTheFolderAsTheUserGaveIt) {
     EXPECT_EQ(readFile(sandbox.work() / "seccomp-app-worker-1.json"), std::string(profile) + "\n");
 }
 
+// An output named as the profile would be: both files stay whole.
+TEST_F(SecurityProfileTest, TheOutputNeverTakesAProfilesPlace) {
+    ProcessResult result = sandbox.run({"-s", "app", "-o", "seccomp-app-worker-1.json"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "seccomp profile of service app-worker-1 written to seccomp-_1.json\n" +
+                              successLine("app", "seccomp-app-worker-1.json"));
+    std::string renamed = file;
+    renamed.replace(renamed.find("seccomp-app-worker-1.json"), std::string("seccomp-app-worker-1.json").size(),
+                    "seccomp-_1.json");
+    EXPECT_EQ(readFile(sandbox.work() / "seccomp-app-worker-1.json"), renamed);
+    EXPECT_EQ(readFile(sandbox.work() / "seccomp-_1.json"), std::string(profile) + "\n");
+}
+
 }  // namespace
 }  // namespace e2e
