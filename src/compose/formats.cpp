@@ -1,5 +1,7 @@
 #include "compose/formats.h"
 
+#include "text/ascii.h"
+
 namespace compose {
 namespace {
 
@@ -101,11 +103,7 @@ std::string formatExposedPort(std::string_view portKey) {
 std::string formatUlimitName(const std::string& name) {
     constexpr std::string_view kernelPrefix = "RLIMIT_";
     if (!name.starts_with(kernelPrefix) || name.size() == kernelPrefix.size()) return name;
-    std::string lowered = name.substr(kernelPrefix.size());
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
+    return text::toAsciiLower(std::string_view(name).substr(kernelPrefix.size()));
 }
 
 std::string formatDuration(std::uint64_t nanoseconds) {

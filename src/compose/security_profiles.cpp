@@ -2,18 +2,12 @@
 
 #include <utility>
 
+#include "text/ascii.h"
+
 namespace compose {
 namespace {
 
 bool isAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-std::string lowerCase(std::string_view name) {
-    std::string lowered(name);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
 
 std::string fileNameOfProfile(const std::string& name) { return "seccomp-" + name + ".json"; }
 
@@ -39,16 +33,16 @@ bool isContainerName(std::string_view name) {
 }
 
 SecurityProfileFiles::SecurityProfileFiles(std::string_view composeFileName)
-    : composeFileName_(lowerCase(composeFileName)) {}
+    : composeFileName_(text::toAsciiLower(composeFileName)) {}
 
 bool SecurityProfileFiles::isComposeFile(const std::string& fileName) const {
-    return !composeFileName_.empty() && lowerCase(fileName) == composeFileName_;
+    return !composeFileName_.empty() && text::toAsciiLower(fileName) == composeFileName_;
 }
 
 std::string SecurityProfileFiles::add(const std::string& service, std::string_view profile) {
     std::string name;
     if (isContainerName(service) && !isComposeFile(fileNameOfProfile(service)) &&
-        namesTaken_.insert(lowerCase(service)).second) {
+        namesTaken_.insert(text::toAsciiLower(service)).second) {
         name = service;
     } else {
         do {

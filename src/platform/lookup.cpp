@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "text/ascii.h"
+
 namespace platform {
 
 namespace {
@@ -18,10 +20,6 @@ bool isWindowsSeparator(char c) {
 
 bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char toAsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // A drive designator without a separator ("C:") means "the current directory
@@ -106,7 +104,7 @@ std::vector<std::string> readPathExtensions(const std::optional<std::string>& pa
         } else {
             // Extensions are ASCII in practice; bytes of other characters
             // pass through untouched rather than being mangled.
-            current.push_back(toAsciiLower(c));
+            current.push_back(text::toAsciiLower(c));
         }
     }
     finishEntry();

@@ -2,17 +2,17 @@
 
 #include <string_view>
 
+#include "text/ascii.h"
+
 namespace platform {
 namespace {
 
 inline constexpr unsigned long kWin32PathNotFound = 3;  // ERROR_PATH_NOT_FOUND
 
-bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
-    if (text.size() < end.size()) return false;
+bool endsWithIgnoringCase(std::string_view name, std::string_view end) {
+    if (name.size() < end.size()) return false;
     for (size_t i = 0; i < end.size(); ++i) {
-        char c = text[text.size() - end.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != end[i]) return false;
+        if (text::toAsciiLower(name[name.size() - end.size() + i]) != end[i]) return false;
     }
     return true;
 }
