@@ -23,6 +23,9 @@ public:
         return !(container_.*member == image_.*member);
     }
 
+    // The image's Config: empty where its defaults are unknown.
+    const docker::ContainerConfig& imageConfig() const { return image_; }
+
     bool imageHasLabel(const std::string& key, const std::string& value) const {
         return std::any_of(image_.Labels.begin(), image_.Labels.end(),
                            [&](const auto& label) { return label.first == key && label.second == value; });

@@ -140,18 +140,17 @@ Node dependencies(const ServiceContext& context) {
 // exactly, and the file then leaves the entry point to the image rather
 // than write a wrong one.
 std::optional<std::vector<std::string>> ownEntrypoint(const docker::ContainerConfig& config,
-                                                      const docker::ContainerConfig* image) {
-    static const docker::ContainerConfig unknownImage;
-    const docker::ContainerConfig& imageConfig = image != nullptr ? *image : unknownImage;
+                                                      const ImageComparison& image) {
     if (!config.JoinedEntrypoint) {
-        if (config.Entrypoint == imageConfig.Entrypoint) return std::nullopt;
+        if (!image.differs(&docker::ContainerConfig::Entrypoint)) return std::nullopt;
         return config.Entrypoint;
     }
     const std::string& joined = *config.JoinedEntrypoint;
+    const std::vector<std::string>& imageWords = image.imageConfig().Entrypoint;
     std::string imageJoined;
-    for (std::size_t index = 0; index < imageConfig.Entrypoint.size(); ++index) {
+    for (std::size_t index = 0; index < imageWords.size(); ++index) {
         if (index > 0) imageJoined += ' ';
-        imageJoined += imageConfig.Entrypoint[index];
+        imageJoined += imageWords[index];
     }
     if (joined == imageJoined || joined.find(' ') != std::string::npos) return std::nullopt;
     if (joined.empty()) return std::vector<std::string>{};
@@ -173,7 +172,7 @@ void addConfigKeys(ServiceDraft& service, const ServiceContext& context) {
     const docker::ContainerConfig& config = *container.Inspected.Config;
     const ImageComparison image(config, context.imageDefaults);
 
-    const std::optional<std::vector<std::string>> entrypoint = ownEntrypoint(config, context.imageDefaults);
+    const std::optional<std::vector<std::string>> entrypoint = ownEntrypoint(config, image);
     if (entrypoint) node.set("entrypoint", listOfEscaped(*entrypoint));
     // The engine inherits the image's command only while the entry point is
     // the image's.

@@ -194,7 +194,7 @@ public:
         if (inner.empty()) record.*field_ = std::move(text);
     }
 
-private:
+protected:
     std::string T::*field_;
 };
 
@@ -214,13 +214,10 @@ private:
 template <typename T>
 class TextOrIntegerField : public TextField<T> {
 public:
-    explicit TextOrIntegerField(std::string T::*field) : TextField<T>(field), field_(field) {}
+    using TextField<T>::TextField;
     void onInteger(T& record, JSONFrames inner, std::int64_t value) const override {
-        if (inner.empty()) record.*field_ = std::to_string(value);
+        if (inner.empty()) record.*this->field_ = std::to_string(value);
     }
-
-private:
-    std::string T::*field_;
 };
 
 template <typename T>
