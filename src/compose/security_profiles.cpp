@@ -7,8 +7,6 @@
 namespace compose {
 namespace {
 
-bool isAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
 std::string fileNameOfProfile(const std::string& name) { return "seccomp-" + name + ".json"; }
 
 }  // namespace
@@ -25,9 +23,9 @@ std::optional<std::string_view> inlineSeccompProfile(std::string_view option) {
 
 bool isContainerName(std::string_view name) {
     // docker's pattern is [a-zA-Z0-9][a-zA-Z0-9_.-]+: two characters at least.
-    if (name.size() < 2 || !isAsciiLetterOrDigit(name.front())) return false;
+    if (name.size() < 2 || !text::isAsciiLetterOrDigit(name.front())) return false;
     for (char c : name) {
-        if (!isAsciiLetterOrDigit(c) && c != '_' && c != '.' && c != '-') return false;
+        if (!text::isAsciiLetterOrDigit(c) && c != '_' && c != '.' && c != '-') return false;
     }
     return true;
 }

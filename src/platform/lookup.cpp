@@ -18,14 +18,10 @@ bool isWindowsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-bool isAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // A drive designator without a separator ("C:") means "the current directory
 // of drive C", so it must not gain a backslash when joined.
 bool isBareDrive(const std::string& path) {
-    return path.size() == 2 && isAsciiLetter(path[0]) && path[1] == ':';
+    return path.size() == 2 && text::isAsciiLetter(path[0]) && path[1] == ':';
 }
 
 // The first candidate that exists, or none; or the reason a candidate could
@@ -131,7 +127,7 @@ std::vector<std::string> splitWindowsSearchPath(const std::string& searchPath) {
 }
 
 bool isWindowsAbsolutePath(const std::string& path) {
-    if (path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == ':' && isWindowsSeparator(path[2])) return true;
+    if (path.size() >= 3 && text::isAsciiLetter(path[0]) && path[1] == ':' && isWindowsSeparator(path[2])) return true;
     // \\server\share\ (also \\?\C:\ and \\.\device\, whose "server" is ? or .)
     if (path.size() < 2 || !isWindowsSeparator(path[0]) || !isWindowsSeparator(path[1])) return false;
     std::size_t position = 2;

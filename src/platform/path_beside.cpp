@@ -1,9 +1,9 @@
 #include "platform/path_beside.h"
 
+#include "text/ascii.h"
+
 namespace platform {
 namespace {
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string_view separatorsOf(std::string_view path, PathStyle style) {
     if (style == PathStyle::Posix) return "/";
@@ -14,7 +14,7 @@ std::string_view separatorsOf(std::string_view path, PathStyle style) {
 // below it may cut into.
 std::size_t rootLength(std::string_view path, PathStyle style, std::string_view separators) {
     std::size_t length = 0;
-    if (style == PathStyle::Windows && path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':') length = 2;
+    if (style == PathStyle::Windows && path.size() >= 2 && text::isAsciiLetter(path[0]) && path[1] == ':') length = 2;
     while (length < path.size() && separators.find(path[length]) != std::string_view::npos) ++length;
     return length;
 }
